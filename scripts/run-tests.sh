@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test: the plain build and the
+# sanitizer build (ASan + UBSan) run the whole suite, the networking tests run
+# again under ThreadSanitizer, every fuzz target runs briefly and every
+# benchmark once. Exits non-zero on any failure.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+bash scripts/install-deps.sh || exit 1
+
+# A display for the window and pixel tests: Mesa's software OpenGL under Xvfb.
+xvfb_pid=""
+if [ -z "${DISPLAY:-}" ] || [ "${CI:-}" = "true" ]; then
+  display=":$((90 + RANDOM % 9))"
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY="$display"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null' EXIT
+export LIBGL_ALWAYS_SOFTWARE=1
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+
+passed=0
+failed=0
+status=0
+logdir="$root/build/logs"
+mkdir -p "$logdir"
+
+run_ctest() {  # name builddir [ctest args]
+  local name=$1 dir=$2
+  shift 2
+  echo "=== tests: $name"
+  (cd "$dir" && ctest -j"$jobs" --output-on-failure --timeout 600 "$@") 2>&1 | tee "$logdir/ctest-$name.log"
+  local rc=${PIPESTATUS[0]}
+  local line
+  line=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$logdir/ctest-$name.log" | tail -1)
+  if [ -n "$line" ]; then
+    local total fail
+    total=$(echo "$line" | sed -E 's/.*out of ([0-9]+).*/\1/')
+    fail=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed.*/\1/')
+    passed=$((passed + total - fail))
+    failed=$((failed + fail))
+  fi
+  [ "$rc" -eq 0 ] || status=1
+}
+
+build() {  # dir [cmake args]
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >"$logdir/configure-$(basename "$dir").log" 2>&1 \
+    || { cat "$logdir/configure-$(basename "$dir").log"; return 1; }
+  cmake --build "$dir" -j"$jobs" 2>&1 | tail -n 40
+  return "${PIPESTATUS[0]}"
+}
+
+# 1. Plain build: the whole suite.
+if build build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+  run_ctest plain build/plain
+else
+  echo "plain build failed"; status=1
+fi
+
+# 2. ASan + UBSan: the whole suite.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+if build build/asan -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=address -DMORVANE_BENCH=OFF; then
+  run_ctest asan build/asan
+else
+  echo "sanitizer build failed"; status=1
+fi
+
+# 3. ThreadSanitizer: the networking tests.
+if build build/tsan -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=thread -DMORVANE_BENCH=OFF -DMORVANE_PROGRAMS=OFF; then
+  if [ -n "$(cd build/tsan && ctest -N -L net | grep -E 'Total Tests: [1-9]')" ]; then
+    TSAN_OPTIONS=halt_on_error=1 run_ctest tsan build/tsan -L net
+  fi
+else
+  echo "thread-sanitizer build failed"; status=1
+fi
+
+# 4. Fuzz targets, each for a short bounded time.
+fuzz_seconds=${FUZZ_SECONDS:-15}
+if build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON \
+     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; then
+  for f in build/fuzz/fuzz/fuzz_*; do
+    [ -x "$f" ] && [ -f "$f" ] || continue
+    name=$(basename "$f" | sed 's/^fuzz_//')
+    corpus="$root/build/fuzz-corpus/$name"
+    mkdir -p "$corpus"
+    seeds=()
+    [ -d "$root/fuzz/corpus/$name" ] && seeds+=("$root/fuzz/corpus/$name")
+    echo "=== fuzz: $name (${fuzz_seconds}s)"
+    if "$f" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+         "$corpus" "${seeds[@]}" >"$logdir/fuzz-$name.log" 2>&1; then
+      passed=$((passed + 1))
+    else
+      tail -n 40 "$logdir/fuzz-$name.log"
+      echo "fuzz target $name failed"
+      failed=$((failed + 1)); status=1
+    fi
+  done
+else
+  echo "fuzz build failed"; status=1
+fi
+
+# 5. Every benchmark once, quickly (figures are printed, nothing is asserted).
+for b in build/plain/bench/bench_*; do
+  [ -x "$b" ] && [ -f "$b" ] || continue
+  echo "=== benchmark: $(basename "$b")"
+  if "$b" --benchmark_min_time=0.01 >"$logdir/$(basename "$b").log" 2>&1; then
+    tail -n 30 "$logdir/$(basename "$b").log"
+    passed=$((passed + 1))
+  else
+    tail -n 30 "$logdir/$(basename "$b").log"
+    echo "benchmark $(basename "$b") failed"
+    failed=$((failed + 1)); status=1
+  fi
+done
+
+echo
+echo "summary: $passed passed, $failed failed"
+exit $status
