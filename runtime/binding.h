@@ -10,3 +10,18 @@
 // ExitStatusForError() of the recorded error code.
 [[noreturn]] void ExitProgram();
 
+// ---- Window, input and OpenGL questions of the system commands ----
+#include <cstdint>
+
+// The main window as a 32-bit handle; 0 when there is no window.
+uint32_t PlatformMainWindowHandle();
+// Hides the main window, if there is one (a debugger break; the next frame in
+// debug mode shows it again).
+void PlatformHideMainWindow();
+// Clears the window's pause flag, so the program runs on after a break.
+void PlatformClearPause();
+// Refreshes the keyboard state and makes the next mouse read take a fresh
+// reading, as every frame does.
+void PlatformRefreshInput();
+// True when the OpenGL driver offers the entry point of that exact name.
+bool PlatformHasGLEntryPoint(const char* name);

@@ -7,3 +7,15 @@
 #include "error_state.h"
 
 void ExitProgram() { std::exit(ExitStatusForError()); }
+
+// No window, no input and no OpenGL here. The one entry point that the tests'
+// binding claims to have lets tests see which name reaches the binding.
+#include <cstring>
+
+uint32_t PlatformMainWindowHandle() { return 0; }
+void PlatformHideMainWindow() {}
+void PlatformClearPause() {}
+void PlatformRefreshInput() {}
+bool PlatformHasGLEntryPoint(const char* name) {
+  return name && std::strcmp(name, "glTestBindingEntryPoint") == 0;
+}

@@ -1,0 +1,86 @@
+#include "error_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+const int kOpenAttempts = 5;
+const long kRetryPauseMs = 100;
+
+void PauseBeforeRetry() {
+  timespec left{0, kRetryPauseMs * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+void WriteAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;  // write errors are not reported
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+}  // namespace
+
+std::string TemporaryFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string folder = (dir && *dir) ? dir : "/tmp/";
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string ErrorLogPath() { return TemporaryFolder() + "ErrorLog.txt"; }
+
+void AppendErrorLog(const char* text) {
+  std::string line = text ? text : "NULL";
+  // One write for the text and its line end, so lines of two programs
+  // sharing the log never interleave.
+  line += "\r\n";
+  std::string path = ErrorLogPath();
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      WriteAll(fd, line.data(), line.size());
+      close(fd);
+      return;
+    }
+    PauseBeforeRetry();
+  }
+}
+
+void AppendErrorLogFormat(const char* format, ...) {
+  if (!format) {
+    AppendErrorLog(nullptr);
+    return;
+  }
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  std::vector<char> text(static_cast<size_t>(n) + 1);
+  std::vsnprintf(text.data(), text.size(), format, again);
+  va_end(again);
+  AppendErrorLog(text.data());
+}
+
+void DeleteErrorLog() { unlink(ErrorLogPath().c_str()); }

@@ -1,0 +1,24 @@
+// The error log: "ErrorLog.txt" in the temporary folder, one line per call,
+// each ending in CR LF, never truncated while the program runs (start-up
+// deletes the previous run's log).
+//
+// The temporary folder is $TMPDIR, else /tmp/, always with a trailing '/'.
+// The log is opened for appending without following a symbolic link; a log
+// that cannot be opened is retried 5 times, 100 ms apart, and the line is
+// then dropped. Nothing is ever reported. Relies only on POSIX.
+#pragma once
+
+#include <string>
+
+// The temporary folder, ending in '/'.
+std::string TemporaryFolder();
+// The temporary folder followed by "ErrorLog.txt".
+std::string ErrorLogPath();
+
+// Appends the text (or "NULL" for a null text) and CR LF to the log.
+void AppendErrorLog(const char* text);
+// Formats like printf and appends the result as one line.
+void AppendErrorLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Removes the previous run's log; a missing log is no error.
+void DeleteErrorLog();
