@@ -1,0 +1,385 @@
+#include "host_window.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Window {
+  SDL_Window* sdl = nullptr;
+  uint32_t id = 0;
+  std::string title;
+};
+
+namespace {
+
+bool videoStarted = false;
+bool classRegistered = false;
+WindowProcedure windowProcedure = nullptr;
+std::string lastError;
+
+std::mutex queueLock;
+std::deque<Message> latched;    // messages waiting for PeekWindowMessage
+std::vector<Window*> windows;   // every live window, to map SDL's ids
+
+bool haveMode = false;
+SDL_DisplayMode selectedMode{};
+Window* fullscreenWindow = nullptr;
+bool screenSaverAllowed = true;
+
+Window* FindWindowLocked(uint32_t sdlId) {
+  for (Window* w : windows)
+    if (w->id == sdlId) return w;
+  return nullptr;
+}
+
+// Runs inside SDL's event pump, whoever calls it: keeps what the window
+// procedure must see, in arrival order.
+int LatchWindowEvents(void*, SDL_Event* event) {
+  if (event->type != SDL_WINDOWEVENT) return 0;
+  std::lock_guard<std::mutex> guard(queueLock);
+  Window* window = FindWindowLocked(event->window.windowID);
+  if (!window) return 0;
+  Message m;
+  m.window = window;
+  switch (event->window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      m.kind = MessageKind::Close;
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      m.kind = MessageKind::Activate;
+      m.param = kInactive;
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      m.kind = MessageKind::Activate;
+      m.param = kActive;
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      m.kind = MessageKind::EraseBackground;
+      break;
+    default:
+      return 0;
+  }
+  latched.push_back(m);
+  return 0;
+}
+
+bool StartVideo() {
+  if (videoStarted) return true;
+  // Signals keep their ordinary meaning: the engine has its own exit path
+  // and a terminated program must not wait for its next frame.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    lastError = SDL_GetError();
+    return false;
+  }
+  SDL_AddEventWatch(LatchWindowEvents, nullptr);
+  videoStarted = true;
+  AllowScreenSaver(screenSaverAllowed);
+  return true;
+}
+
+int ChannelBits(int colourBits) {
+  if (colourBits >= 24) return 8;
+  if (colourBits >= 15) return 5;
+  return 0;
+}
+
+}  // namespace
+
+long DefaultWindowProcedure(Window*, const Message& message) {
+  switch (message.kind) {
+    case MessageKind::SystemCommand:
+    case MessageKind::EraseBackground:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+bool RegisterWindowClass(const char* className, WindowProcedure procedure) {
+  if (classRegistered) return true;
+  if (className && *className) setenv("SDL_VIDEO_X11_WMCLASS", className, 0);
+  if (!StartVideo()) return false;
+  windowProcedure = procedure;
+  classRegistered = true;
+  return true;
+}
+
+bool WindowClassRegistered() { return classRegistered; }
+
+bool PeekWindowMessage(Window* window, Message& message) {
+  if (!videoStarted) return false;
+  SDL_PumpEvents();
+  // The watch has seen these; drop SDL's own copies so the queue never fills
+  // with events that nobody reads.
+  SDL_FlushEvent(SDL_WINDOWEVENT);
+  SDL_FlushEvent(SDL_QUIT);
+  std::lock_guard<std::mutex> guard(queueLock);
+  for (auto it = latched.begin(); it != latched.end(); ++it) {
+    if (window == nullptr || it->window == window) {
+      message = *it;
+      latched.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+long DispatchWindowMessage(const Message& message) {
+  if (windowProcedure) return windowProcedure(message.window, message);
+  return DefaultWindowProcedure(message.window, message);
+}
+
+void ShutdownVideo() {
+  if (!videoStarted) return;
+  SDL_DelEventWatch(LatchWindowEvents, nullptr);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  {
+    std::lock_guard<std::mutex> guard(queueLock);
+    latched.clear();
+  }
+  videoStarted = false;
+  classRegistered = false;
+  windowProcedure = nullptr;
+  haveMode = false;
+  fullscreenWindow = nullptr;
+}
+
+Window* CreateWindow(const WindowSpec& spec) {
+  if (!StartVideo()) return nullptr;
+  const PixelFormat& f = spec.format;
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  int channel = ChannelBits(f.colourBits);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, f.alphaBits);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, f.depthBits);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, f.stencilBits);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, f.samples > 0 ? 1 : 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, f.samples > 0 ? f.samples : 0);
+
+  Uint32 flags = SDL_WINDOW_OPENGL | (spec.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+  int width = spec.width > 0 ? spec.width : 1;
+  int height = spec.height > 0 ? spec.height : 1;
+  SDL_Window* sdl = SDL_CreateWindow(spec.title ? spec.title : "", spec.x, spec.y, width, height, flags);
+  if (!sdl) {
+    lastError = SDL_GetError();
+    return nullptr;
+  }
+  auto* window = new Window;
+  window->sdl = sdl;
+  window->id = SDL_GetWindowID(sdl);
+  window->title = spec.title ? spec.title : "";
+  {
+    std::lock_guard<std::mutex> guard(queueLock);
+    windows.push_back(window);
+  }
+  // The window procedure decides whether the screen saver and monitor
+  // power-off may start while the program's window exists.
+  Message ask;
+  ask.window = window;
+  ask.kind = MessageKind::SystemCommand;
+  ask.param = kScreenSave;
+  AllowScreenSaver(DispatchWindowMessage(ask) != 0);
+  return window;
+}
+
+void DestroyWindow(Window* window) {
+  if (!window) return;
+  if (fullscreenWindow == window) fullscreenWindow = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(queueLock);
+    for (auto it = windows.begin(); it != windows.end(); ++it)
+      if (*it == window) {
+        windows.erase(it);
+        break;
+      }
+    for (auto it = latched.begin(); it != latched.end();)
+      it = (it->window == window) ? latched.erase(it) : it + 1;
+  }
+  SDL_DestroyWindow(window->sdl);
+  delete window;
+}
+
+const char* LastError() { return lastError.c_str(); }
+
+void SetWindowTitle(Window* window, const char* title) {
+  if (!window) return;
+  window->title = title ? title : "";
+  SDL_SetWindowTitle(window->sdl, window->title.c_str());
+}
+
+const char* GetWindowTitle(Window* window) { return window ? window->title.c_str() : ""; }
+
+void ShowWindow(Window* window) {
+  if (window) SDL_ShowWindow(window->sdl);
+}
+
+void HideWindow(Window* window) {
+  if (window) SDL_HideWindow(window->sdl);
+}
+
+bool WindowVisible(Window* window) {
+  return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN) != 0;
+}
+
+void SetWindowDecorated(Window* window, bool decorated) {
+  if (window) SDL_SetWindowBordered(window->sdl, decorated ? SDL_TRUE : SDL_FALSE);
+}
+
+void PlaceWindow(Window* window, int x, int y, int width, int height) {
+  if (!window) return;
+  if (width > 0 && height > 0) SDL_SetWindowSize(window->sdl, width, height);
+  SDL_SetWindowPosition(window->sdl, x, y);
+}
+
+bool GetWindowPosition(Window* window, int& x, int& y) {
+  if (!window) return false;
+  SDL_GetWindowPosition(window->sdl, &x, &y);
+  return true;
+}
+
+void GetWindowClientSize(Window* window, int& width, int& height) {
+  width = height = 0;
+  if (window) SDL_GL_GetDrawableSize(window->sdl, &width, &height);
+}
+
+void RaiseWindow(Window* window) {
+  if (window) SDL_RaiseWindow(window->sdl);
+}
+
+uint32_t WindowId(Window* window) { return window ? window->id : 0; }
+
+void DesktopSize(int& width, int& height) {
+  SDL_DisplayMode mode;
+  if (StartVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    width = mode.w;
+    height = mode.h;
+  } else {
+    width = height = 0;
+  }
+}
+
+int DesktopBitsPerPixel() {
+  SDL_DisplayMode mode;
+  if (StartVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0) return SDL_BITSPERPIXEL(mode.format);
+  return 24;
+}
+
+bool ChangeDisplayMode(int width, int height, int bitsPerPixel) {
+  if (!StartVideo()) return false;
+  int n = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < n; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
+    if (mode.w != width || mode.h != height) continue;
+    if (bitsPerPixel != 0 && static_cast<int>(SDL_BITSPERPIXEL(mode.format)) != bitsPerPixel) continue;
+    selectedMode = mode;
+    haveMode = true;
+    return true;
+  }
+  lastError = "no such display mode";
+  return false;
+}
+
+bool EnterFullscreen(Window* window) {
+  if (!window || !haveMode) return false;
+  if (SDL_SetWindowDisplayMode(window->sdl, &selectedMode) != 0 ||
+      SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) != 0) {
+    lastError = SDL_GetError();
+    return false;
+  }
+  fullscreenWindow = window;
+  return true;
+}
+
+void RestoreDisplayMode() {
+  if (fullscreenWindow) SDL_SetWindowFullscreen(fullscreenWindow->sdl, 0);
+  fullscreenWindow = nullptr;
+  haveMode = false;
+}
+
+bool DisplayModeChanged() { return haveMode; }
+
+GLContext CreateContext(Window* window) {
+  if (!window) return nullptr;
+  SDL_GLContext context = SDL_GL_CreateContext(window->sdl);
+  if (!context) lastError = SDL_GetError();
+  return context;
+}
+
+bool MakeCurrent(Window* window, GLContext context) {
+  if (!videoStarted) return false;
+  return SDL_GL_MakeCurrent(window ? window->sdl : nullptr, context) == 0;
+}
+
+void DeleteContext(GLContext context) {
+  if (context) SDL_GL_DeleteContext(context);
+}
+
+void SwapBuffers(Window* window) {
+  if (window) SDL_GL_SwapWindow(window->sdl);
+}
+
+void* GetProcAddress(const char* name) {
+  if (!videoStarted || !name) return nullptr;
+  return SDL_GL_GetProcAddress(name);
+}
+
+bool AcceleratedFormat() {
+  int accelerated = 1;
+  if (SDL_GL_GetAttribute(SDL_GL_ACCELERATED_VISUAL, &accelerated) != 0) return true;
+  return accelerated != 0;
+}
+
+int CurrentSampleCount() {
+  int buffers = 0, samples = 0;
+  if (SDL_GL_GetAttribute(SDL_GL_MULTISAMPLEBUFFERS, &buffers) != 0 || buffers == 0) return 0;
+  if (SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples) != 0) return 0;
+  return samples;
+}
+
+void ShowWarningBox(const char* caption, const char* text) {
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, nullptr);
+}
+
+void Beep() {}
+
+void AllowScreenSaver(bool allowed) {
+  screenSaverAllowed = allowed;
+  if (!videoStarted) return;
+  if (allowed)
+    SDL_EnableScreenSaver();
+  else
+    SDL_DisableScreenSaver();
+}
+
+bool ScreenSaverAllowed() { return videoStarted ? SDL_IsScreenSaverEnabled() == SDL_TRUE : screenSaverAllowed; }
+
+namespace {
+uint64_t SystemCounter() { return SDL_GetPerformanceCounter(); }
+uint64_t SystemFrequency() { return SDL_GetPerformanceFrequency(); }
+uint32_t SystemTicks() { return SDL_GetTicks(); }
+ClockSource clockSource{SystemCounter, SystemFrequency, SystemTicks};
+}  // namespace
+
+void SetClockSource(const ClockSource& source) { clockSource = source; }
+void ResetClockSource() { clockSource = ClockSource{SystemCounter, SystemFrequency, SystemTicks}; }
+uint64_t PerformanceCounter() { return clockSource.counter(); }
+uint64_t PerformanceFrequency() { return clockSource.frequency(); }
+uint32_t TickCount() { return clockSource.ticks(); }
+void SleepMilliseconds(int ms) {
+  if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+}
+
+}  // namespace host
