@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <system_error>
 #include <thread>
 
 #include "binding.h"
@@ -221,11 +222,15 @@ double RunProgram(const EngineString& command, double wait, double show, double&
   if (wait == 0) {
     // Nobody asks for the status later: reap the process when it ends so it
     // does not linger as a zombie.
-    std::thread([pid] {
-      int status;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
+    try {
+      std::thread([pid] {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to spare: the process still runs, it is only not reaped.
+    }
     return 1;
   }
   int status = 0;
