@@ -25,3 +25,14 @@ void PlatformClearPause();
 void PlatformRefreshInput();
 // True when the OpenGL driver offers the entry point of that exact name.
 bool PlatformHasGLEntryPoint(const char* name);
+
+// ---- Debug mode and the file requester of the file commands ----
+#include <string>
+
+// True when the project runs in debug mode (its settings' debug-mode flag).
+bool PlatformDebugMode();
+// Shows the open (openMode true) or save file dialog, starting in
+// initialFolder, offering the filter's "description|pattern|..." pairs; full
+// screen is left for the dialog and the project's screen mode restored after
+// it. Answers the chosen path, or "NO_FILE" when nothing was chosen.
+std::string PlatformFileRequester(bool openMode, const char* filter, const char* initialFolder);

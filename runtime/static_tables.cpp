@@ -5,14 +5,22 @@
 // line-data store is flushed, and the loaded libraries are released last.
 // Keep the order.
 #include "engine_string.h"
+#include "file_channels.h"
+#include "ini_files.h"
+#include "library_binder.h"
+#include "line_data.h"
 
 // ---- 1. library cache (LibraryCache) ----
+LibraryCache Libraries;
 
 // ---- 2. line-data store (LineFileCache) ----
+LineFileCache LineFiles;
 
 // ---- 3. the 8 file channels (FileChannel) ----
+FileChannelTable FileChannels;
 
 // ---- 4. INI table (IniTable) ----
+IniTable GlobalIni;
 
 // ---- 5. command-line text ----
 EngineString CommandLineText;

@@ -19,3 +19,8 @@ void PlatformRefreshInput() {}
 bool PlatformHasGLEntryPoint(const char* name) {
   return name && std::strcmp(name, "glTestBindingEntryPoint") == 0;
 }
+
+// Debug mode is a switch the tests set; there is no dialog to show.
+bool TestBindingDebugMode = false;
+bool PlatformDebugMode() { return TestBindingDebugMode; }
+std::string PlatformFileRequester(bool, const char*, const char*) { return "NO_FILE"; }

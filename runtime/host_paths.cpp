@@ -1,0 +1,205 @@
+#include "host_paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace morvane {
+namespace {
+
+int LowerAscii(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+bool EntryExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of folder dir (empty = current folder) whose name equals the
+// component without regard to case; the byte-wise smallest of several, so the
+// choice does not depend on the order the folder lists them.
+bool FindNoCase(const std::string& dir, const std::string& component, std::string& found) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool any = false;
+  while (dirent* e = readdir(d)) {
+    if (CompareNoCase(e->d_name, component.c_str()) != 0) continue;
+    if (!any || std::strcmp(e->d_name, found.c_str()) < 0) found = e->d_name;
+    any = true;
+  }
+  closedir(d);
+  return any;
+}
+
+// Holds the file for this open only: a second holder (in this process or
+// another) is refused. Where the file system cannot lock, the open goes on.
+bool HoldExclusively(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  return errno != EWOULDBLOCK;
+}
+
+std::string TemporaryNameBeside(const std::string& target) {
+  static std::mt19937_64 generator{std::random_device{}()};
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".%012llx.tmp", static_cast<unsigned long long>(generator() & 0xFFFFFFFFFFFFull));
+  return folder + "." + base + suffix;
+}
+
+}  // namespace
+
+int CompareNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    int ca = LowerAscii(static_cast<unsigned char>(*a)), cb = LowerAscii(static_cast<unsigned char>(*b));
+    if (ca != cb || ca == 0) return ca - cb;
+  }
+}
+
+bool ResolveHostPath(const char* name, std::string& path) {
+  path.clear();
+  if (!name || !*name) return false;
+  size_t length = strnlen(name, kMaxFileNameLength + 1);
+  if (length > kMaxFileNameLength) return false;
+  std::string written(name, length);
+  for (char& c : written)
+    if (c == '\\') c = '/';
+  if (EntryExists(written)) {
+    path = written;
+    return true;
+  }
+
+  // Walk the components: each one that exists as written is kept, each one
+  // that does not is looked up without case; from the first that matches
+  // nothing on, the rest of the name stays as written.
+  std::string resolved = written[0] == '/' ? "/" : "";
+  size_t pos = 0;
+  bool searching = true;
+  while (pos < written.size()) {
+    size_t end = written.find('/', pos);
+    if (end == std::string::npos) end = written.size();
+    std::string component = written.substr(pos, end - pos);
+    pos = end + 1;
+    if (component.empty()) continue;
+    std::string folder = resolved;
+    if (!resolved.empty() && resolved.back() != '/') resolved += '/';
+    std::string candidate = resolved + component;
+    if (searching && !EntryExists(candidate) && component != "." && component != "..") {
+      std::string found;
+      if (FindNoCase(folder, component, found))
+        candidate = resolved + found;
+      else
+        searching = false;
+    }
+    resolved = candidate;
+  }
+  if (resolved.empty()) resolved = written;
+  path = resolved;
+  return true;
+}
+
+int OpenFileForReading(const char* name) {
+  std::string path;
+  if (!ResolveHostPath(name, path)) return -1;
+  // Non-blocking so that a pipe or device cannot stall the open; the type is
+  // tested on the opened file itself, so nothing can swap it in between.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !HoldExclusively(fd)) {
+    close(fd);
+    return -1;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+int CreateFileFresh(const char* name) {
+  std::string path;
+  if (!ResolveHostPath(name, path)) return -1;
+  struct stat st;
+  // A file held open elsewhere is not replaced, as a held file cannot be
+  // deleted where these programs come from.
+  int held = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+  if (held >= 0) {
+    bool busy = fstat(held, &st) == 0 && S_ISREG(st.st_mode) && !HoldExclusively(held);
+    close(held);
+    if (busy) return -1;
+  }
+  if (lstat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return -1;
+    if (unlink(path.c_str()) != 0) return -1;
+  }
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return -1;
+  HoldExclusively(fd);
+  return fd;
+}
+
+void CloseHostFile(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+bool ReplaceFileContents(const char* name, const void* data, size_t size) {
+  std::string target;
+  if (!ResolveHostPath(name, target)) return false;
+  struct stat st;
+  bool existed = stat(target.c_str(), &st) == 0;
+  if (existed && S_ISDIR(st.st_mode)) return false;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temporary = TemporaryNameBeside(target);
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  // The new content keeps the old file's permissions.
+  if (existed) fchmod(fd, st.st_mode & 07777);
+  bool ok = WriteFully(fd, data, size) && fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) unlink(temporary.c_str());
+  return ok;
+}
+
+bool ResolveMediaForReading(const char* name, std::string& path) {
+  path.clear();
+  if (!name || !*name) return false;
+  path = name;
+  return true;
+}
+
+size_t ReadFully(int fd, void* buffer, size_t n) {
+  size_t done = 0;
+  auto* out = static_cast<char*>(buffer);
+  while (done < n) {
+    ssize_t got = read(fd, out + done, n - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+bool WriteFully(int fd, const void* buffer, size_t n) {
+  size_t done = 0;
+  auto* in = static_cast<const char*>(buffer);
+  while (done < n) {
+    ssize_t put = write(fd, in + done, n - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace morvane

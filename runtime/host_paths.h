@@ -1,0 +1,64 @@
+// Host paths: how a caller's file name becomes a file on this machine.
+//
+// Programs are written for a file system where '\' and '/' both separate path
+// components and names are compared without regard to case. ResolveHostPath
+// gives such a name its host form: separators become '/', and a name that
+// does not exist as written is looked up component by component, each
+// component matched without regard to (ASCII) case. Components that match
+// nothing are kept as written, so a file about to be created gets the
+// caller's spelling inside the folder that already exists.
+//
+// The open helpers give the runtime's file commands their common semantics:
+// reading opens only regular files; every open holds the file exclusively
+// (no sharing: a second open of the same file through these helpers fails
+// while the first is held); creating deletes the old file first and never
+// follows a link; replacing writes a temporary file beside the target and
+// renames it over the target, so a failed write keeps the old content.
+//
+// Relies on POSIX only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace morvane {
+
+// Longest name the file commands accept.
+constexpr size_t kMaxFileNameLength = 1023;
+
+// The host path for a caller's name; false (path empty) for a null or empty
+// name or one longer than kMaxFileNameLength.
+bool ResolveHostPath(const char* name, std::string& path);
+
+// Opens an existing regular file for reading, held exclusively. Returns the
+// descriptor, or -1 (also for folders, devices, pipes and names in use).
+int OpenFileForReading(const char* name);
+// Deletes the named file, then creates it new and empty for reading and
+// writing, held exclusively. Returns the descriptor or -1.
+int CreateFileFresh(const char* name);
+// Closes a descriptor returned by the helpers above (ignores -1).
+void CloseHostFile(int fd);
+
+// Writes the bytes as the whole new content of the named file: into a
+// temporary file in the same folder (created exclusively, never through a
+// link), then renamed over the target. On any failure the temporary file is
+// removed, the old file is untouched and the result is false.
+bool ReplaceFileContents(const char* name, const void* data, size_t size);
+
+// Reads exactly n bytes, retrying short reads; returns the count read (less
+// than n only at the end of the file or on an error).
+size_t ReadFully(int fd, void* buffer, size_t n);
+// Writes all n bytes, retrying short writes; false on an error.
+bool WriteFully(int fd, const void* buffer, size_t n);
+
+// The path to open for reading a media file (INI and line-data files): the
+// plain file when it exists, else what the packed media lookup extracts.
+// False when the name is empty or found nowhere.
+bool ResolveMediaForReading(const char* name, std::string& path);
+
+// ASCII comparison without regard to case, as the file system's names are
+// compared: <0, 0 or >0.
+int CompareNoCase(const char* a, const char* b);
+
+}  // namespace morvane
