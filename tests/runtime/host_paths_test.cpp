@@ -1,0 +1,176 @@
+// The host path rules every file command relies on: either separator, names
+// found without regard to case, only regular files read, exclusive opens,
+// fresh files never written through a link, and whole-file replacement that
+// keeps the old content when the write fails.
+#include "host_paths.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace morvane;
+
+namespace {
+
+struct TempFolder {
+  TempFolder() {
+    std::string t = (fs::temp_directory_path() / "morvane-paths-XXXXXX").string();
+    path = mkdtemp(t.data());
+  }
+  ~TempFolder() { fs::remove_all(path); }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  std::string path;
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST(HostPaths, FindsNamesWithoutCaseComponentByComponent) {
+  TempFolder dir;
+  fs::create_directories(dir / "Data/Levels");
+  WriteBytes(dir / "Data/Levels/One.TXT", "1");
+  struct Case {
+    const char* asked;
+    const char* found;
+  } cases[] = {
+      {"Data/Levels/One.TXT", "Data/Levels/One.TXT"},
+      {"data/levels/one.txt", "Data/Levels/One.TXT"},
+      {"DATA\\LEVELS\\ONE.TXT", "Data/Levels/One.TXT"},
+      {"data\\Levels/oNe.txt", "Data/Levels/One.TXT"},
+      // A file about to be created keeps its own spelling in the found folder.
+      {"data/levels/New.txt", "Data/Levels/New.txt"},
+      // After a folder that does not exist, the rest stays as written.
+      {"data/Missing/one.txt", "Data/Missing/one.txt"},
+      {"data//levels/./one.txt", "Data/Levels/./One.TXT"},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    ASSERT_TRUE(ResolveHostPath((dir.path + "/" + c.asked).c_str(), path)) << c.asked;
+    EXPECT_EQ(path, dir / c.found) << c.asked;
+  }
+}
+
+TEST(HostPaths, RelativeNamesResolveAgainstTheCurrentFolder) {
+  TempFolder dir;
+  fs::create_directories(dir / "Gfx");
+  WriteBytes(dir / "Gfx/Title.PNG", "x");
+  std::string old = fs::current_path();
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  std::string path;
+  EXPECT_TRUE(ResolveHostPath("gfx\\title.png", path));
+  EXPECT_EQ(path, "Gfx/Title.PNG");
+  EXPECT_TRUE(ResolveHostPath("./GFX/title.png", path));
+  EXPECT_EQ(path, "./Gfx/Title.PNG");
+  ASSERT_EQ(chdir(old.c_str()), 0);
+}
+
+TEST(HostPaths, RefusesEmptyAndOverlongNames) {
+  std::string path = "left over";
+  EXPECT_FALSE(ResolveHostPath(nullptr, path));
+  EXPECT_FALSE(ResolveHostPath("", path));
+  EXPECT_TRUE(path.empty());
+  std::string longest(kMaxFileNameLength, 'a'), tooLong(kMaxFileNameLength + 1, 'a');
+  EXPECT_TRUE(ResolveHostPath(longest.c_str(), path));
+  EXPECT_FALSE(ResolveHostPath(tooLong.c_str(), path));
+  EXPECT_EQ(OpenFileForReading(tooLong.c_str()), -1);
+}
+
+TEST(HostPaths, ReadsOnlyRegularFilesAndHoldsThemExclusively) {
+  TempFolder dir;
+  WriteBytes(dir / "plain.txt", "abc");
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+
+  EXPECT_EQ(OpenFileForReading((dir / "folder").c_str()), -1);
+  // Opening a pipe with no writer must neither block nor succeed.
+  EXPECT_EQ(OpenFileForReading((dir / "pipe").c_str()), -1);
+  EXPECT_EQ(OpenFileForReading((dir / "missing").c_str()), -1);
+
+  int first = OpenFileForReading((dir / "PLAIN.TXT").c_str());
+  ASSERT_GE(first, 0);
+  char buf[4] = {};
+  EXPECT_EQ(ReadFully(first, buf, 3), 3u);
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(OpenFileForReading((dir / "plain.txt").c_str()), -1) << "held by the first open";
+  EXPECT_EQ(CreateFileFresh((dir / "plain.txt").c_str()), -1) << "a held file is not replaced";
+  CloseHostFile(first);
+  int again = OpenFileForReading((dir / "plain.txt").c_str());
+  EXPECT_GE(again, 0);
+  CloseHostFile(again);
+}
+
+TEST(HostPaths, FreshFilesReplaceTheOldOneAndNeverFollowALink) {
+  TempFolder dir;
+  WriteBytes(dir / "victim.txt", "keep me");
+  fs::create_symlink(dir / "victim.txt", dir / "out.txt");
+  int fd = CreateFileFresh((dir / "out.txt").c_str());
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(WriteFully(fd, "new", 3));
+  CloseHostFile(fd);
+  EXPECT_FALSE(fs::is_symlink(dir / "out.txt"));
+  EXPECT_EQ(ReadBytes(dir / "out.txt"), "new");
+  EXPECT_EQ(ReadBytes(dir / "victim.txt"), "keep me");
+
+  // An existing file found without case is the one replaced.
+  fd = CreateFileFresh((dir / "VICTIM.TXT").c_str());
+  ASSERT_GE(fd, 0);
+  CloseHostFile(fd);
+  EXPECT_EQ(ReadBytes(dir / "victim.txt"), "");
+  EXPECT_FALSE(fs::exists(dir / "VICTIM.TXT"));
+  EXPECT_EQ(CreateFileFresh(dir.path.c_str()), -1) << "a folder is not a file";
+}
+
+TEST(HostPaths, ReplacingKeepsTheOldContentWhenTheWriteFails) {
+  TempFolder dir;
+  std::string target = dir / "Save.ini";
+  WriteBytes(target, "old content");
+  chmod(target.c_str(), 0640);
+
+  EXPECT_TRUE(ReplaceFileContents((dir / "save.INI").c_str(), "new", 3));
+  EXPECT_EQ(ReadBytes(target), "new");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640)) << "permissions carried over";
+
+  // A file-size limit makes the write fail part way.
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 8;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string big(4096, 'x');
+  bool written = ReplaceFileContents(target.c_str(), big.data(), big.size());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(ReadBytes(target), "new");
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(dir.path)) entries += (e.path().filename() != "Save.ini") ? 100 : 1;
+  EXPECT_EQ(entries, 1) << "no temporary file left behind";
+}
+
+TEST(HostPaths, ComparesNamesWithoutAsciiCase) {
+  EXPECT_EQ(CompareNoCase("Player.PNG", "player.png"), 0);
+  EXPECT_LT(CompareNoCase("abc", "ABD"), 0);
+  EXPECT_GT(CompareNoCase("abcd", "ABC"), 0);
+  EXPECT_NE(CompareNoCase("a[", "a{"), 0) << "only letters fold";
+}
