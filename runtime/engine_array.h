@@ -17,6 +17,7 @@
 // Relies on engine_string.h, numbers.h and error_state.h (FailWithError).
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -100,34 +101,15 @@ class EngineArray {
   // Gives the array these extents and clears every element. The storage is
   // kept when it is large enough and d1 is at least 1.
   void Dimension(double d1, double d2, double d3, double d4) {
-    using namespace engine_array_detail;
     const bool noFirst = !(d1 >= 1);  // NaN counts as below 1
     if (noFirst) d1 = 0;
-
-    // The element count in floating point (arguments before truncation), and
-    // the exact product of the truncated extents; a count that does not fit
-    // the 32-bit fields is a request for storage that cannot be had.
-    const double product = d1 * SizeFactor(d2) * SizeFactor(d3) * SizeFactor(d4);
-    if (!(product < 2147483648.0)) FailWithError(7);
-    int64_t n = static_cast<int64_t>(product);
-    const int32_t e1 = morvane::ToInt(d1), e2 = morvane::ToInt(d2), e3 = morvane::ToInt(d3), e4 = morvane::ToInt(d4);
-    const int64_t exact = static_cast<int64_t>(e1) * ExtentFactor(e2) * ExtentFactor(e3) * ExtentFactor(e4);
-    if (exact > n) n = exact;
-    const int64_t needed = (n / kCapacityStep<T>) * kCapacityStep<T> + kCapacityStep<T>;
-    if (needed > std::numeric_limits<int32_t>::max()) FailWithError(7);
-
+    const int32_t needed = NeededCapacity(d1, d2, d3, d4);
     if (capacity < needed || noFirst || data == nullptr) {
       ReleaseStorage();
-      Allocate(static_cast<int32_t>(needed));
+      Allocate(needed);
     }
-    ClearElements();
-
-    dimensions = d4 != 0 ? 4 : d3 != 0 ? 3 : d2 != 0 ? 2 : d1 != 0 ? 1 : 0;
-    extent1 = e1;
-    extent2 = e2;
-    extent3 = e3;
-    extent4 = e4;
-    SetStrides();
+    ClearElements(0);
+    SetShape(d1, d2, d3, d4);
   }
 
   // Reference to element (i, j, k, l); error 9 when it lies outside the array.
@@ -144,6 +126,16 @@ class EngineArray {
   // the old and the new extents. Always builds new storage.
   void Redimension(double d1, double d2, double d3, double d4) {
     using engine_array_detail::KeptCount;
+    // A one-dimensional array that stays one-dimensional within the same
+    // capacity keeps its block: the result is the same as with a new one,
+    // and appending or removing element by element does not reallocate.
+    if (data != nullptr && extent2 == 0 && extent3 == 0 && extent4 == 0 && d1 >= 1 && d2 == 0 && d3 == 0 &&
+        d4 == 0 && NeededCapacity(d1, 0, 0, 0) == capacity) {
+      const int32_t newExtent = morvane::ToInt(d1);
+      ClearElements(extent1 < newExtent ? extent1 : newExtent);
+      SetShape(d1, 0, 0, 0);
+      return;
+    }
     EngineArray resized;
     resized.Dimension(d1, d2, d3, d4);
     if (dimensions >= 1 && data != nullptr) {
@@ -255,6 +247,35 @@ class EngineArray {
     return oldExtent < requested ? oldExtent : requested;
   }
 
+  // The capacity for these extents; a count that does not fit the 32-bit
+  // fields (the float product of the arguments before truncation, or the
+  // exact product of the truncated extents) is storage that cannot be had.
+  static int32_t NeededCapacity(double d1, double d2, double d3, double d4) {
+    using namespace engine_array_detail;
+    const double product = d1 * SizeFactor(d2) * SizeFactor(d3) * SizeFactor(d4);
+    if (!(product < 2147483648.0)) FailWithError(7);
+    int64_t n = product > 0 ? static_cast<int64_t>(product) : 0;
+    const int64_t exact = (d1 >= 1 ? static_cast<int64_t>(morvane::ToInt(d1)) : 0) *
+                          ExtentFactor(morvane::ToInt(d2)) * ExtentFactor(morvane::ToInt(d3)) *
+                          ExtentFactor(morvane::ToInt(d4));
+    if (exact > n) n = exact;
+    const int64_t needed = (n / kCapacityStep<T>) * kCapacityStep<T> + kCapacityStep<T>;
+    if (needed > std::numeric_limits<int32_t>::max()) FailWithError(7);
+    return static_cast<int32_t>(needed);
+  }
+
+  // Extents, strides and the number of dimensions for (d1 .. d4); an absent
+  // or NaN argument counts as 0.
+  void SetShape(double d1, double d2, double d3, double d4) {
+    auto used = [](double d) { return d != 0 && !std::isnan(d); };
+    dimensions = used(d4) ? 4 : used(d3) ? 3 : used(d2) ? 2 : used(d1) ? 1 : 0;
+    extent1 = morvane::ToInt(d1);
+    extent2 = morvane::ToInt(d2);
+    extent3 = morvane::ToInt(d3);
+    extent4 = morvane::ToInt(d4);
+    SetStrides();
+  }
+
   void SetStrides() {
     using engine_array_detail::ExtentFactor;
     const int64_t s1 = extent1 >= 1 ? extent1 : 0;
@@ -291,11 +312,12 @@ class EngineArray {
     }
   }
 
-  void ClearElements() {
+  // Clears the elements from storage index `from` to the end of the block.
+  void ClearElements(int32_t from) {
     if constexpr (std::is_same_v<T, EngineString>) {
-      for (int32_t i = 0; i < capacity; ++i) data[i] = EngineString();
+      for (int32_t i = from; i < capacity; ++i) data[i] = EngineString();
     } else {
-      std::memset(static_cast<void*>(data), 0, static_cast<size_t>(capacity) * sizeof(T));
+      std::memset(static_cast<void*>(data + from), 0, static_cast<size_t>(capacity - from) * sizeof(T));
     }
   }
 

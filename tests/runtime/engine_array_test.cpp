@@ -96,7 +96,7 @@ TEST(EngineArrayDimension, DimensionsCountsTheLastUsedExtent) {
     int dimensions;
   };
   const Case cases[] = {{0, 0, 0, 0, 0}, {4, 0, 0, 0, 1}, {4, 2, 0, 0, 2}, {4, 2, 3, 0, 3},
-                        {4, 2, 3, 2, 4}, {4, 0, 0, 2, 4}, {4, -1, 0, 0, 2}};
+                        {4, 2, 3, 2, 4}, {4, 0, 0, 2, 4}, {4, -1, 0, 0, 2}, {4, NAN, 0, 0, 1}};
   for (const Case& c : cases) {
     EngineArray<double> a;
     a.Dimension(c.d1, c.d2, c.d3, c.d4);
@@ -324,6 +324,31 @@ TEST(EngineArrayRemoveAndAppend, AppendAddsOneElementAfterTheLast) {
   EngineArray<double> twoD;
   twoD.Dimension(2, 2, 0, 0);
   EXPECT_EXIT(twoD.Append(1.0), ExitedWithCode(8), "");
+}
+
+TEST(EngineArrayRemoveAndAppend, CapacityFollowsTheCountAndTheBlockMovesOnlyWhenItChanges) {
+  EngineArray<double> a;
+  const double* block = nullptr;
+  int32_t lastCapacity = 0;
+  for (int n = 1; n <= 40; ++n) {
+    a.Append(n);
+    const int32_t expected = (n / 8) * 8 + 8;
+    ASSERT_EQ(a.capacity, expected) << n;
+    if (expected == lastCapacity) {
+      ASSERT_EQ(a.data, block) << n;
+    }
+    block = a.data;
+    lastCapacity = expected;
+  }
+  EXPECT_EQ(a.data == a.inlineBuffer, false);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(a.At(i), i + 1);
+
+  // Shrinking and growing again within one block clears what was dropped.
+  a.RemoveAt(39);
+  EXPECT_EQ(a.capacity, 40);
+  a.Redimension(40, 0, 0, 0);
+  EXPECT_EQ(a.At(39), 0);
+  EXPECT_EQ(a.At(38), 39);
 }
 
 TEST(EngineArrayRecords, RecordsAreCopiedWhole) {
