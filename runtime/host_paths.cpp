@@ -11,6 +11,8 @@
 #include <cstring>
 #include <random>
 
+#include "packed_media.h"
+
 namespace morvane {
 namespace {
 
@@ -174,7 +176,9 @@ bool ReplaceFileContents(const char* name, const void* data, size_t size) {
 bool ResolveMediaForReading(const char* name, std::string& path) {
   path.clear();
   if (!name || !*name) return false;
-  path = name;
+  char found[MediaArchive::kPathSize] = {};
+  if (!OpenPackedMedia(MediaPackRecord, name, found)) return false;
+  path = found;
   return true;
 }
 
