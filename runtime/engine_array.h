@@ -141,11 +141,14 @@ class EngineArray {
     if (dimensions >= 1 && data != nullptr) {
       const int o1 = KeptRange(extent1, d1);
       const int o2 = KeptRange(extent2, d2), o3 = KeptRange(extent3, d3), o4 = KeptRange(extent4, d4);
-      for (int l = 0; l < KeptCount(o4); ++l)
-        for (int k = 0; k < KeptCount(o3); ++k)
-          for (int j = 0; j < KeptCount(o2); ++j)
-            for (int i = 0; i < o1; ++i)
-              if (Holds(i, j, k, l) && resized.Holds(i, j, k, l)) resized.At(i, j, k, l) = std::move(At(i, j, k, l));
+      // Within the kept ranges every index is valid on both sides (a kept
+      // range of 0 means one side lacks the dimension and the other has it
+      // or lacks it too), so whole rows of the first dimension move at once.
+      if (o1 > 0)
+        for (int l = 0; l < KeptCount(o4); ++l)
+          for (int k = 0; k < KeptCount(o3); ++k)
+            for (int j = 0; j < KeptCount(o2); ++j)
+              MoveRow(resized.data + resized.StorageIndex(0, j, k, l), data + StorageIndex(0, j, k, l), o1);
     }
     ReleaseStorage();
     TakeFrom(resized);
@@ -240,6 +243,14 @@ class EngineArray {
 
   int64_t StorageIndex(int i, int j, int k, int l) const {
     return i + static_cast<int64_t>(j) * stride1 + static_cast<int64_t>(k) * stride2 + static_cast<int64_t>(l) * stride3;
+  }
+
+  static void MoveRow(T* destination, T* source, int n) {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      std::memcpy(static_cast<void*>(destination), static_cast<const void*>(source), static_cast<size_t>(n) * sizeof(T));
+    } else {
+      for (int i = 0; i < n; ++i) destination[i] = std::move(source[i]);
+    }
   }
 
   static int KeptRange(int32_t oldExtent, double newArgument) {
