@@ -181,12 +181,12 @@ class RawPeer {
     if (!f) return std::nullopt;
     return Parse(*f);
   }
-  // True when the peer closed (an orderly end) within the time limit.
+  // True when the connection ended (closed or reset) within the time limit.
   bool SeesEnd(int timeoutMs = 3000) {
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0) return false;
     char c;
-    return ::recv(fd_, &c, 1, MSG_PEEK) == 0;
+    return ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
   }
   void Close() {
     if (fd_ >= 0) ::close(fd_);
