@@ -27,6 +27,28 @@ struct Scene {
   std::vector<double> costs;
 };
 
+bool CornersConnected(const Scene& s) {
+  const int n = s.size;
+  std::vector<uint8_t> seen(s.costs.size(), 0);
+  std::vector<int> stack = {0};
+  seen[0] = 1;
+  while (!stack.empty()) {
+    const int cell = stack.back();
+    stack.pop_back();
+    if (cell == n * n - 1) return true;
+    const int x = cell % n, y = cell / n;
+    const int nx[4] = {x, x + 1, x - 1, x}, ny[4] = {y - 1, y, y, y + 1};
+    for (int k = 0; k < 4; ++k) {
+      if (nx[k] < 0 || nx[k] >= n || ny[k] < 0 || ny[k] >= n) continue;
+      const int next = nx[k] + ny[k] * n;
+      if (seen[next] || !(s.costs[next] > 0)) continue;
+      seen[next] = 1;
+      stack.push_back(next);
+    }
+  }
+  return false;
+}
+
 // About a fifth of the cells blocked, the rest costing 1 to 10; the corners
 // are kept open and a seed is chosen for which the corners are connected.
 Scene MakeScene(int size) {
@@ -37,14 +59,7 @@ Scene MakeScene(int size) {
     std::mt19937 rng(seed * 7919u + static_cast<uint32_t>(size));
     for (double& c : s.costs) c = rng() % 5 == 0 ? 0.0 : 1.0 + rng() % 10;
     s.costs.front() = s.costs.back() = 1.0;
-    AStarPlanner probe;
-    PathRequest r{};
-    r.goalX = r.goalY = size - 1;
-    r.hashBits = 8;
-    r.weight = 0.5f;
-    r.width = r.height = size;
-    r.costs = s.costs.data();
-    if (probe.Setup(r) && probe.Start() && probe.Search() && probe.Result() != nullptr) return s;
+    if (CornersConnected(s)) return s;
   }
 }
 

@@ -26,8 +26,14 @@ double FindPath(EngineArray<double>& costs, EngineArray<double>& path, double we
   request.costs = costs.data;
 
   if (!planner.Setup(request)) return 0;
-  planner.Start();
-  planner.Search();
+  // A blocked goal can never be entered; the search would only expand every
+  // reachable cell to find that out, so it is skipped.
+  const float* grid = planner.Grid();
+  const size_t goal = static_cast<size_t>(request.goalX) + static_cast<size_t>(request.goalY) * request.width;
+  if (grid[goal] != Planner::kBlocked) {
+    planner.Start();
+    planner.Search();
+  }
 
   // A path visits each cell at most once, so it is never longer than the
   // pool; the bound only guards the walk.
