@@ -13,9 +13,6 @@ bool TrimHighBytesAsControl = true;
 
 namespace {
 
-// The text up to its recorded length or its first NUL, whichever is first.
-size_t VisibleLength(const EngineString& s) { return strnlen(s.CStr(), s.length); }
-
 EngineString TextOfBytes(const char* src, size_t n) {
   EngineString out;
   char* buffer = out.GetBuffer(static_cast<unsigned>(n));
@@ -30,7 +27,7 @@ EngineString TextOfBytes(const char* src, size_t n) {
 EngineString ExtractSubText(const EngineString& text, double start, double count) {
   EngineString result;
   if (std::isnan(start) || std::isnan(count)) return result;
-  const double length = static_cast<double>(VisibleLength(text));
+  const double length = static_cast<double>(text.length);
   if (morvane::ToInt64(start + count) > length) count = length - start;
   if (count <= 0 || start < 0 || start > length) return result;
   const int64_t from = morvane::ToInt64(start);

@@ -38,6 +38,12 @@ TEST(ExtractSubTextTest, ClipsToTheText) {
   }
   EXPECT_EQ(ExtractSubText(text, -1, 3).buffer, EngineString::SharedEmpty);
   EXPECT_STREQ(ExtractSubText(EngineString(), 0, 3).CStr(), "");
+
+  // Positions count over the recorded length, past a NUL written inside.
+  EngineString holed("hel-o");
+  holed.SetCharAt(3, 0);
+  EXPECT_STREQ(ExtractSubText(holed, 4, 1).CStr(), "o");
+  EXPECT_STREQ(ExtractSubText(holed, 1, 4).CStr(), "el");
 }
 
 TEST(FindTextTest, AllOperandPairsAgree) {
