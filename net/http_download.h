@@ -1,0 +1,31 @@
+// The HTTP download command: one HTTP/1.0 GET, the answer's body saved to a
+// file.
+//
+// Uses the socket layer on its own (a counted start and stop around the
+// transfer), on a blocking stream socket, so a running network session is
+// left undisturbed. The header is skipped up to its first empty line (a line
+// end, any carriage returns, a line end), found also when it is split across
+// reads; status, redirects and lengths are not looked at. The command blocks
+// until the server closes the connection. The output file is created the way
+// the runtime's file commands create files (host_paths.h): the old file is
+// deleted once the connection is made, and the new one is never created
+// through a link.
+#pragma once
+
+#include "../runtime/engine_string.h"
+
+// 1 when the request went out and the server closed the connection in order;
+// 0 when the socket layer, the name lookup, the connection, the request write
+// or a read failed, or when host and path (over 4032 characters together) or
+// the file name (over 1023) are too long to be used.
+double DownloadHttpFile(const EngineString& host, const EngineString& path, double port,
+                        const EngineString& fileName);
+
+// The header scan on its own: feeds one block, keeping the count of line ends
+// across blocks. Returns the offset in the block where the body begins, or -1
+// while the header goes on.
+struct HttpHeaderScanner {
+  int lineEnds = 0;
+  bool ended = false;
+  long Feed(const char* block, long size);
+};

@@ -1,0 +1,306 @@
+// The HTTP download against real server processes on loopback: a tiny forked
+// server that answers from a script (the answer cut into separate sends,
+// closing early or resetting), and the Python standard library's server when
+// one is installed.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "http_download.h"
+#include "net_commands.h"
+#include "net_test_support.h"
+
+using namespace nettest;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// A scratch folder, removed with its content afterwards.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = (tmp && *tmp) ? tmp : "/tmp";
+    std::string pattern = base + "/morvane-http-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    path_ = mkdtemp(buf.data());
+  }
+  ~ScratchDir() { (void)!std::system(("rm -rf '" + path_ + "'").c_str()); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A server process for one connection: it reads the request, hands it back
+// through a pipe, sends the parts of its answer in separate sends and then
+// closes in order or resets the connection.
+class ForkedServer {
+ public:
+  ForkedServer(std::vector<std::string> parts, bool reset = false) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      Serve(parts, reset, fds[1]);
+    }
+    close(fds[1]);
+    requestFd_ = fds[0];
+  }
+  ~ForkedServer() {
+    if (pid_ > 0) {
+      int status;
+      if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5000)) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+      }
+    }
+    if (requestFd_ >= 0) close(requestFd_);
+  }
+  uint16_t port() const { return listener_.port(); }
+  // The request as the server saw it.
+  std::string Request() {
+    std::string r;
+    char buf[4096];
+    pollfd p{requestFd_, POLLIN, 0};
+    while (poll(&p, 1, 3000) == 1) {
+      ssize_t n = read(requestFd_, buf, sizeof buf);
+      if (n <= 0) break;
+      r.append(buf, static_cast<size_t>(n));
+    }
+    return r;
+  }
+
+ private:
+  [[noreturn]] void Serve(const std::vector<std::string>& parts, bool reset, int requestOut) {
+    RawPeer client = listener_.Accept(10000);
+    if (!client.ok()) _exit(1);
+    std::string request;
+    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 8192) {
+      auto b = client.ReadExact(1, 3000);
+      if (!b) break;
+      request.push_back(static_cast<char>((*b)[0]));
+    }
+    (void)!write(requestOut, request.data(), request.size());
+    close(requestOut);
+    for (const auto& part : parts) {
+      client.SendRaw(Bytes(part.begin(), part.end()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));  // separate reads
+    }
+    if (reset) {
+      linger l{1, 0};
+      setsockopt(client.fd(), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    }
+    client.Close();
+    _exit(0);
+  }
+
+  RawListener listener_;
+  pid_t pid_ = -1;
+  int requestFd_ = -1;
+};
+
+double Download(uint16_t port, const std::string& file, const char* path = "/file") {
+  return DownloadHttpFile(EngineString("127.0.0.1"), EngineString(path), port, EngineString(file.c_str()));
+}
+
+struct AnswerCase {
+  const char* what;
+  std::vector<std::string> parts;
+  bool reset;
+  double result;
+  std::string saved;
+};
+
+TEST(HttpDownload, SavesTheBodyAfterTheFirstEmptyLineHoweverTheAnswerArrives) {
+  ScratchDir dir;
+  const AnswerCase cases[] = {
+      {"one block", {"HTTP/1.0 200 OK\r\nServer: t\r\n\r\nabcd"}, false, 1, "abcd"},
+      {"split between the two line ends", {"HTTP/1.0 200 OK\r\nServer: t\r\n", "\r\nabcd"}, false, 1, "abcd"},
+      {"split inside a line end", {"HTTP/1.0 200 OK\r\nServer: t\r", "\n\r", "\nab", "cd"}, false, 1, "abcd"},
+      {"bare line feeds", {"HTTP/1.0 200 OK\nServer: t\n\nabcd"}, false, 1, "abcd"},
+      {"carriage returns between", {"HTTP/1.0 200 OK\n\r\r\r\nabcd"}, false, 1, "abcd"},
+      {"empty lines in the body", {"HTTP/1.0 200 OK\r\n\r\nline1\r\n\r\n\nline2\n\n"}, false, 1,
+       "line1\r\n\r\n\nline2\n\n"},
+      {"an error page is a body too", {"HTTP/1.0 404 Not Found\r\n\r\nmissing"}, false, 1, "missing"},
+      {"no end of header", {"HTTP/1.0 200 OK\r\nServer: t"}, false, 1, ""},
+      {"closed early inside the body", {"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npart"}, false, 1, "part"},
+      {"nothing at all", {}, false, 1, ""},
+      {"reset after part of the body", {"HTTP/1.0 200 OK\r\n\r\nkept"}, true, 0, "kept"},
+  };
+  for (const auto& c : cases) {
+    std::string file = dir / "out.bin";
+    WriteFile(file, "old content");
+    ForkedServer server(c.parts, c.reset);
+    EXPECT_EQ(Download(server.port(), file), c.result) << c.what;
+    std::string saved = ReadFile(file);
+    if (c.reset && saved.empty()) continue;  // the reset may overtake the last bytes
+    EXPECT_EQ(saved, c.saved) << c.what;
+  }
+}
+
+TEST(HttpDownload, SendsExactlyTheRequestAndSavesALargeBinaryBody) {
+  ScratchDir dir;
+  std::string body(3 * 1024 * 1024 + 17, '\0');
+  std::mt19937 rng(7);
+  for (auto& ch : body) ch = static_cast<char>(rng() % 4 == 0 ? '\n' : rng());  // line ends and NULs too
+  std::vector<std::string> parts{"HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n"};
+  for (size_t at = 0; at < body.size(); at += 1 << 20) parts.push_back(body.substr(at, 1 << 20));
+  ForkedServer server(parts);
+  std::string file = dir / "big.bin";
+  EXPECT_EQ(DownloadHttpFile(EngineString("127.0.0.1"), EngineString("/a/big.bin?x=1"), server.port(),
+                             EngineString(file.c_str())),
+            1.0);
+  EXPECT_EQ(server.Request(),
+            "GET /a/big.bin?x=1 HTTP/1.0\r\nHost:127.0.0.1\r\nAccept: */*\r\nUser-Agent: Morvane game\r\n\r\n");
+  std::string saved = ReadFile(file);
+  EXPECT_EQ(saved.size(), body.size());
+  EXPECT_TRUE(saved == body);
+}
+
+TEST(HttpDownload, FailuresBeforeTheConnectionLeaveTheOldFileAlone) {
+  ScratchDir dir;
+  std::string file = dir / "keep.txt";
+  WriteFile(file, "precious");
+  EXPECT_EQ(Download(0, file), 0.0) << "port 0 is used as it is, and fails";
+  EXPECT_EQ(Download(FreePort(), file), 0.0) << "nobody listens";
+  EXPECT_EQ(DownloadHttpFile(EngineString("no-such-host.invalid"), EngineString("/"), 80, EngineString(file.c_str())),
+            0.0);
+  RawListener listener;
+  std::string longPath(4033 - 9, 'p');  // with "127.0.0.1", one over what the request holds
+  EXPECT_EQ(Download(listener.port(), file, longPath.c_str()), 0.0);
+  EXPECT_FALSE(listener.Accept(100).ok()) << "refused before connecting";
+  EXPECT_EQ(Download(listener.port(), std::string(1024, 'f')), 0.0);
+  EXPECT_EQ(ReadFile(file), "precious");
+}
+
+TEST(HttpDownload, TheFileNameTakesEitherSeparatorAndIsNeverFollowedThroughALink) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir / "Sub").c_str(), 0755), 0);
+  {
+    ForkedServer server({"HTTP/1.0 200 OK\r\n\r\nslashes"});
+    // Back slashes and a folder spelt in another case reach the same folder.
+    EXPECT_EQ(Download(server.port(), dir.path() + "\\sub\\a.txt"), 1.0);
+  }
+  EXPECT_EQ(ReadFile(dir / "Sub/a.txt"), "slashes");
+
+  WriteFile(dir / "target.txt", "not yours");
+  ASSERT_EQ(symlink((dir / "target.txt").c_str(), (dir / "link.txt").c_str()), 0);
+  {
+    ForkedServer server({"HTTP/1.0 200 OK\r\n\r\nbody"});
+    EXPECT_EQ(Download(server.port(), dir / "link.txt"), 1.0);
+  }
+  EXPECT_EQ(ReadFile(dir / "target.txt"), "not yours");
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "link.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link was replaced, not written through";
+  EXPECT_EQ(ReadFile(dir / "link.txt"), "body");
+
+  // A name that cannot be created: the transfer still runs and succeeds.
+  ForkedServer server({"HTTP/1.0 200 OK\r\n\r\nlost"});
+  EXPECT_EQ(Download(server.port(), dir / "missing-folder/x/y.txt"), 1.0);
+  EXPECT_FALSE(Exists(dir / "missing-folder"));
+}
+
+TEST(HttpDownload, ADownloadDuringAHostedSessionLeavesTheSessionRunning) {
+  ScratchDir dir;
+  CreateNetSession();
+  ASSERT_EQ(HostNetSession(0, 0, 0, 0, EngineString(std::to_string(FreePort()).c_str())), 1.0);
+  ASSERT_EQ(std::string(CreateNetPlayer(EngineString("a")).CStr()), "101");
+  ASSERT_EQ(std::string(CreateNetPlayer(EngineString("b")).CStr()), "102");
+  {
+    ForkedServer server({"HTTP/1.0 200 OK\r\n\r\nfile"});
+    EXPECT_EQ(Download(server.port(), dir / "during.txt"), 1.0);
+  }
+  EXPECT_EQ(ReadFile(dir / "during.txt"), "file");
+  EXPECT_EQ(SendNetMessage(EngineString("101"), EngineString("102"), EngineString("still here")), 1.0);
+  std::string got;
+  EXPECT_TRUE(WaitUntil([&] { return !(got = ReceiveNetMessage(EngineString("102")).CStr()).empty(); }));
+  EXPECT_EQ(got, "still here");
+  EXPECT_EQ(CountNetPlayers(), 2.0);
+  ShutdownNetSession();
+}
+
+TEST(HttpDownload, FetchesAFileFromAStandardHttpServer) {
+  if (std::system("python3 -c 'import http.server' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  ScratchDir dir;
+  std::string body(1 << 20, '\0');
+  std::mt19937 rng(11);
+  for (auto& ch : body) ch = static_cast<char>(rng());
+  WriteFile(dir / "served.bin", body);
+  uint16_t port = FreePort();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::string p = std::to_string(port);
+    execlp("python3", "python3", "-m", "http.server", p.c_str(), "--bind", "127.0.0.1", "--directory",
+           dir.path().c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool up = WaitUntil([&] { return RawPeer::Connect(port).ok(); }, 10000);
+  double result = up ? Download(port, dir / "fetched.bin", "/served.bin") : 0;
+  double missing = up ? Download(port, dir / "missing.html", "/no-such-file") : 0;
+  kill(pid, SIGTERM);
+  int status;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(up) << "the server did not start";
+  EXPECT_EQ(result, 1.0);
+  EXPECT_TRUE(ReadFile(dir / "fetched.bin") == body);
+  EXPECT_EQ(missing, 1.0) << "an error page is saved like any body";
+  EXPECT_NE(ReadFile(dir / "missing.html").find("404"), std::string::npos);
+}
+
+TEST(HttpHeaderScanner, FindsTheEndOfHeaderAcrossBlocks) {
+  const struct {
+    std::vector<std::string> blocks;
+    long bodyAt;  // offset in the last block, -1 when the header goes on
+  } cases[] = {
+      {{"A\r\n\r\nbody"}, 5},
+      {{"A\r\n", "\r\nbody"}, 2},
+      {{"A\n", "\n"}, 1},
+      {{"A\n\r\r\r\nX"}, 6},
+      {{"A\r\nB\r\n"}, -1},
+      {{"A\nB\nC"}, -1},
+      {{"\n\n"}, 2},
+      {{"A\n", "x\n"}, -1},
+  };
+  for (const auto& c : cases) {
+    HttpHeaderScanner scan;
+    long at = -1;
+    for (const auto& b : c.blocks) at = scan.Feed(b.data(), static_cast<long>(b.size()));
+    EXPECT_EQ(at, c.bodyAt) << c.blocks.front();
+    EXPECT_EQ(scan.ended, c.bodyAt >= 0);
+  }
+}
+
+}  // namespace
