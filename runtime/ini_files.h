@@ -59,6 +59,8 @@ class IniTable {
   // empty key removes the whole section.
   void Write(const char* section, const char* key, const char* value);
   void Clear();
+  // Makes the pair list hold at least the needed count, by its growth rule.
+  static void GrowList(GrowableArray<IniPair>& list, int needed) { list.Reserve(needed); }
 
   GrowableArray<IniSection> sections;
   EngineString fileName;
