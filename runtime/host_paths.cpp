@@ -51,6 +51,8 @@ std::string TemporaryNameBeside(const std::string& target) {
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // Room for the dot and the suffix within the longest name a folder holds.
+  if (base.size() > 200) base.resize(200);
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, ".%012llx.tmp", static_cast<unsigned long long>(generator() & 0xFFFFFFFFFFFFull));
   return folder + "." + base + suffix;

@@ -148,6 +148,11 @@ TEST(HostPaths, ReplacingKeepsTheOldContentWhenTheWriteFails) {
   EXPECT_TRUE(ReplaceFileContents((dir / "save.INI").c_str(), "new", 3));
   EXPECT_EQ(ReadBytes(target), "new");
   EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640)) << "permissions carried over";
+  // A name near the longest a folder holds still gets its temporary file.
+  std::string longName = dir / std::string(250, 'L');
+  EXPECT_TRUE(ReplaceFileContents(longName.c_str(), "long", 4));
+  EXPECT_EQ(ReadBytes(longName), "long");
+  fs::remove(longName);
 
   // A file-size limit makes the write fail part way.
   auto previous = std::signal(SIGXFSZ, SIG_IGN);
