@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "packed_archive_writer.h"
+#include "packed_media.h"
+
 namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
 
@@ -204,4 +207,16 @@ TEST_F(IniFilesTest, TheDirtyTableIsWrittenBackAtExit) {
       },
       ExitedWithCode(0), "");
   EXPECT_EQ(ReadBytes(file), "[End]\r\nsaved=1\r\n");
+}
+
+TEST_F(IniFilesTest, ReadsAFileOutOfAPack) {
+  PackedArchiveWriter pack;
+  pack.AddMember("setup.ini", "[Video]\r\nwidth=320\r\n");
+  PackedArchiveWriter::Bytes bytes = pack.Build();
+  WriteBytes(dir / "media.pak", std::string(bytes.begin(), bytes.end()));
+  CreateMediaArchives();
+  SetArchiveNames(dir / "media.pak", "");
+  OpenIniFile(dir / "Setup.INI");
+  EXPECT_STREQ(ReadIniValue("video", "WIDTH").CStr(), "320");
+  ReleaseMediaArchives();
 }

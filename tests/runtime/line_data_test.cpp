@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "error_state.h"
+#include "packed_archive_writer.h"
+#include "packed_media.h"
 
 namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
@@ -177,4 +179,20 @@ TEST_F(LineDataTest, TheHeldFileIsWrittenBackAtExit) {
       },
       ExitedWithCode(0), "");
   EXPECT_EQ(ReadBytes(dir / "exit.txt"), "saved\r\n");
+}
+
+TEST_F(LineDataTest, ReadsAPackedFileAndWritesThePlainOne) {
+  PackedArchiveWriter pack;
+  pack.AddMember("Levels.txt", "first\r\nsecond\r\n");
+  PackedArchiveWriter::Bytes bytes = pack.Build();
+  WriteBytes(dir / "media.pak", std::string(bytes.begin(), bytes.end()));
+  CreateMediaArchives();
+  SetArchiveNames(dir / "media.pak", "");
+
+  EXPECT_EQ(Read(dir / "levels.txt", 1), "second");
+  EXPECT_EQ(Errors.code, 0);
+  WriteLineFileText(dir / "levels.txt", 0, "changed");
+  LineFiles.Select(nullptr);
+  EXPECT_EQ(ReadBytes(dir / "levels.txt"), "changed\r\nsecond\r\n");
+  ReleaseMediaArchives();
 }
