@@ -222,14 +222,13 @@ bool RouteOrAnswer(ServiceState& st, NetMessageNode* node) {
   NetMessage answer;
   switch (m.type) {
     case NetMsgRegister: {
-      if (m.length < kNetRegisterPayloadSize || s->nextPlayerId == INT32_MAX) return true;
+      uint8_t internal;
+      char name[kNetNameSize];
+      if (!ReadRegisterPayload(m, internal, name) || s->nextPlayerId == INT32_MAX) return true;
       auto* p = new NetPlayer;
       p->socket = node->origin;
-      p->internal = m.payload[8] != 0 ? 1 : 0;
+      p->internal = internal;
       p->reserved = 0;
-      char name[kNetNameSize];
-      std::memcpy(name, m.payload + 10, kNetNameSize);
-      name[kNetNameSize - 1] = '\0';
       p->SetName(name);
       p->id = s->nextPlayerId++;
       s->remotePlayers.Append(p);

@@ -57,6 +57,14 @@ int32_t ReadPayloadInt(const NetMessage& message) {
   return GetInt(reinterpret_cast<const uint8_t*>(message.payload));
 }
 
+bool ReadRegisterPayload(const NetMessage& message, uint8_t& internal, char (&name)[kNetNameSize]) {
+  if (message.length < kNetRegisterPayloadSize) return false;
+  internal = message.payload[8] != 0 ? 1 : 0;
+  std::memcpy(name, message.payload + 10, kNetNameSize);
+  name[kNetNameSize - 1] = '\0';
+  return true;
+}
+
 void WritePayloadInt(NetMessage& message, int32_t value) {
   PutInt(reinterpret_cast<uint8_t*>(message.payload), value);
   message.length = 4;

@@ -76,6 +76,10 @@ bool DecodeNetMessage(const uint8_t* data, size_t size, NetMessage& out);
 // (After DecodeNetMessage the payload is already terminated.)
 
 int32_t ReadPayloadInt(const NetMessage& message);  // first 4 bytes, LE
+// The internal flag and the name of a registration's payload (the name
+// always terminated, at most 127 characters); false when the payload is
+// shorter than a registration's 152 bytes.
+bool ReadRegisterPayload(const NetMessage& message, uint8_t& internal, char (&name)[kNetNameSize]);
 void WritePayloadInt(NetMessage& message, int32_t value);  // sets length 4
 
 // Sends one message: "MRVN" goes into its magic, then 17 + length bytes go
