@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <lzo/lzo1x.h>
 
@@ -18,6 +19,13 @@ constexpr int64_t kLzoMaxExpansion = 256;
 // Inputs shorter than this are stored as one literal run, as LZO1X-1 does.
 constexpr int32_t kLzoShortInput = 14;
 constexpr uint8_t kLzoEndMarker[3] = {0x11, 0, 0};
+
+constexpr int kTripleBits = 16;
+
+uint32_t TripleKey(const uint8_t* p) {
+  const uint32_t v = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+  return (v * 2654435761u) >> (32 - kTripleBits);
+}
 
 bool LzoReady() {
   static const bool ready = lzo_init() == LZO_E_OK;
@@ -135,6 +143,12 @@ void LzCodec::EncodeOwn(const uint8_t* data, int32_t n) {
   int blockBytes = 1;
   int items = 0;
   block[0] = 0;
+  // Positions below `indexed` are chained by their first three bytes, for
+  // the window scan; filled only as far as a scan needs.
+  std::vector<int32_t> previousTriple(static_cast<size_t>(n));
+  std::vector<int32_t> tripleHeads(size_t{1} << kTripleBits, -1);
+  int32_t indexed = 0;
+
   bool wroteBlock = false;
   auto finishItem = [&] {
     if (++items == 8) {
@@ -187,13 +201,20 @@ void LzCodec::EncodeOwn(const uint8_t* data, int32_t n) {
         }
       }
       if (examined == kChainLength && best < limit) {
-        // The chain is used up: scan the rest of the window. Only a candidate
-        // of at least 3 bytes can make the result a match, and the strictly
-        // longer rule keeps the most recent of equal lengths, so positions
-        // whose first three bytes differ are passed over.
-        const uint8_t c0 = data[i], c1 = data[i + 1], c2 = data[i + 2];
-        for (int32_t candidate = chain[kChainLength - 1] - 1; candidate >= windowStart; --candidate) {
-          if (data[candidate] != c0 || data[candidate + 1] != c1 || data[candidate + 2] != c2) continue;
+        // The chain is used up: scan the rest of the window, most recent
+        // first. Only a candidate of at least 3 bytes can make the result a
+        // match, and the strictly longer rule keeps the most recent of equal
+        // lengths, so the scan may visit just the positions whose first three
+        // bytes equal those at i: it walks their chain instead of the window.
+        for (; indexed < i; ++indexed) {
+          const uint32_t k = TripleKey(data + indexed);
+          previousTriple[indexed] = tripleHeads[k];
+          tripleHeads[k] = indexed;
+        }
+        const int32_t scanStart = chain[kChainLength - 1];
+        for (int32_t candidate = tripleHeads[TripleKey(data + i)]; candidate >= windowStart;
+             candidate = previousTriple[candidate]) {
+          if (candidate >= scanStart || std::memcmp(data + candidate, data + i, 3) != 0) continue;
           const int length = matchLength(candidate, i, limit);
           if (length > best) {
             best = length;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <lzo/lzo1x.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -227,6 +229,86 @@ TEST(LzCodecOwnFormat, MatchesStayInsideTheWindow) {
     EXPECT_EQ(farMatch, gap == 2030);
     EXPECT_EQ(Decode(0, packed), input);
   }
+}
+
+// The encoder written the plain way, straight from its rules: 16-entry
+// buckets of 6 + 6 bits, then every window position below the 16th entry.
+// The codec's encoder must give the same bytes.
+Bytes PlainOwnEncode(const Bytes& in) {
+  const int32_t n = static_cast<int32_t>(in.size());
+  std::vector<std::vector<int32_t>> buckets(4096, std::vector<int32_t>(16, -1));
+  auto insert = [&](int32_t p) {
+    auto& b = buckets[((in[p] & 63) << 6) | ((p + 1 < n ? in[p + 1] : 0) & 63)];
+    b.insert(b.begin(), p);
+    b.pop_back();
+  };
+  Bytes out, block(1, 0);
+  int items = 0, blocks = 0;
+  auto item = [&](std::initializer_list<uint8_t> bytes, bool match) {
+    if (match) block[0] |= static_cast<uint8_t>(0x80 >> items);
+    block.insert(block.end(), bytes);
+    if (++items == 8) {
+      out.insert(out.end(), block.begin(), block.end());
+      block.assign(1, 0);
+      items = 0;
+      ++blocks;
+    }
+  };
+  if (n > 0) {
+    item({in[0]}, false);
+    insert(0);
+  }
+  for (int32_t i = 1; i < n;) {
+    const int32_t w = std::max(0, i - 2047);
+    const int limit = std::min(17, n - i);
+    int best = 0;
+    int32_t bestPos = 0;
+    auto consider = [&](int32_t c) {
+      int len = 0;
+      while (len < limit && in[c + len] == in[i + len]) ++len;
+      if (len > best) best = len, bestPos = c;
+      return best == 17;
+    };
+    if (i + 1 < n) {
+      const auto& b = buckets[((in[i] & 63) << 6) | (in[i + 1] & 63)];
+      int k = 0;
+      bool done = false;
+      for (; k < 16 && b[k] >= w && !done; ++k) done = consider(b[k]);
+      if (k == 16 && !done)
+        for (int32_t c = b[15] - 1; c >= w && !consider(c); --c) {
+        }
+    }
+    if (best < 3) {
+      item({in[i]}, false);
+      insert(i);
+      ++i;
+    } else {
+      const int d = i - bestPos;
+      item({static_cast<uint8_t>((d >> 7) * 16 + best - 2), static_cast<uint8_t>(d & 127)}, true);
+      for (int32_t p = i; p < i + best; ++p) insert(p);
+      i += best;
+    }
+  }
+  if (items == 0 && blocks > 0) {
+    out.insert(out.end(), {0xFF, 0});
+  } else {
+    block[0] |= static_cast<uint8_t>(0x80 >> items);
+    block.push_back(0);
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  return out;
+}
+
+TEST(LzCodecOwnFormat, SameBytesAsThePlainlyWrittenEncoder) {
+  Bytes text;
+  for (const char* w = "the cat sat on the mat and the bat ate the hat that sat "; text.size() < 20000; ++w) {
+    if (!*w) w = "the cat sat on the mat and the bat ate the hat that sat ";
+    text.push_back(static_cast<uint8_t>(*w));
+    if (text.size() % 97 == 0) text.push_back(static_cast<uint8_t>(text.size()));
+  }
+  const Bytes inputs[] = {text, MixedInput(30000), RandomBytes(20000, 3, 3), RandomBytes(20000, 4, 64),
+                          RandomBytes(5000, 6), Bytes(5000, 7), ToBytes("ab")};
+  for (const auto& input : inputs) EXPECT_EQ(Encode(0, input), PlainOwnEncode(input));
 }
 
 TEST(LzCodecRoundTrip, BothModesRestoreTheInput) {
