@@ -231,14 +231,13 @@ TEST(HttpDownload, TheFileNameTakesEitherSeparatorAndIsNeverFollowedThroughALink
 
 TEST(HttpDownload, ADownloadDuringAHostedSessionLeavesTheSessionRunning) {
   ScratchDir dir;
+  // The server process is forked before the session starts its thread.
+  ForkedServer server({"HTTP/1.0 200 OK\r\n\r\nfile"});
   CreateNetSession();
   ASSERT_EQ(HostNetSession(0, 0, 0, 0, EngineString(std::to_string(FreePort()).c_str())), 1.0);
   ASSERT_EQ(std::string(CreateNetPlayer(EngineString("a")).CStr()), "101");
   ASSERT_EQ(std::string(CreateNetPlayer(EngineString("b")).CStr()), "102");
-  {
-    ForkedServer server({"HTTP/1.0 200 OK\r\n\r\nfile"});
-    EXPECT_EQ(Download(server.port(), dir / "during.txt"), 1.0);
-  }
+  EXPECT_EQ(Download(server.port(), dir / "during.txt"), 1.0);
   EXPECT_EQ(ReadFile(dir / "during.txt"), "file");
   EXPECT_EQ(SendNetMessage(EngineString("101"), EngineString("102"), EngineString("still here")), 1.0);
   std::string got;

@@ -157,6 +157,7 @@ TEST_F(JoinedSession, PlayersRegisterWithTheirNameAndExchangeTexts) {
   EXPECT_EQ(RemoveNetPlayer(EngineString("301")), 1.0);
   ASSERT_TRUE(host_.WaitForType(4));
   EXPECT_EQ(host_.Received().back().sender, 301);
+  NetLockGuard g(Network->lock);
   EXPECT_EQ(Network->localPlayers.count, 2) << "the local record stays";
 }
 
