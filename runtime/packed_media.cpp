@@ -95,7 +95,7 @@ const char* LastComponent(const char* name) {
 
 void CopyPath(char* out, const char* text) {
   size_t n = strnlen(text, MediaArchive::kPathSize - 1);
-  std::memcpy(out, text, n);
+  std::memmove(out, text, n);
   out[n] = 0;
 }
 
@@ -180,10 +180,12 @@ int OpenPackedMedia(MediaArchive* record, const char* name, char* result) {
     return 0;
   }
 
-  int plain = morvane::OpenFileForReading(name);
+  // Callers often resolve a name in place: result may be name's own buffer.
+  const std::string requested(name);
+  int plain = morvane::OpenFileForReading(requested.c_str());
   if (plain >= 0) {
     morvane::CloseHostFile(plain);
-    if (result) CopyPath(result, name);
+    if (result) CopyPath(result, requested.c_str());
     return 1;
   }
 
@@ -201,7 +203,7 @@ int OpenPackedMedia(MediaArchive* record, const char* name, char* result) {
   }
   ArchiveReader reader(fd, st.st_size);
   Member member;
-  const Lookup found = FindMember(reader, LastComponent(name), member);
+  const Lookup found = FindMember(reader, LastComponent(requested.c_str()), member);
   if (found == Lookup::kNoArchive) record->enabled = 0;
   if (found != Lookup::kFound) {
     morvane::CloseHostFile(fd);

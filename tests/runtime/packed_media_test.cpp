@@ -340,6 +340,22 @@ TEST_F(PackedMediaTest, NamesThatCannotBeLookedUp) {
   EXPECT_EQ(std::string(buffer), plain);
 }
 
+TEST_F(PackedMediaTest, NameResolvedInItsOwnBuffer) {
+  PackedArchiveWriter w;
+  w.AddMember("song.ogg", "tune");
+  UseArchive(Write("media.pak", w.Build()));
+  char buffer[1024] = "music/SONG.ogg";
+  ASSERT_EQ(OpenPackedMedia(MediaPackRecord, buffer, buffer), 1);
+  EXPECT_EQ(Read(buffer), "tune");
+  std::string plain = Write("plain.ogg", "p");
+  std::strcpy(buffer, plain.c_str());
+  ASSERT_EQ(OpenPackedMedia(MediaPackRecord, buffer, buffer), 1);
+  EXPECT_EQ(std::string(buffer), plain);
+  std::strcpy(buffer, "missing.ogg");
+  EXPECT_EQ(OpenPackedMedia(MediaPackRecord, buffer, buffer), 0);
+  EXPECT_EQ(std::string(buffer), "");
+}
+
 TEST_F(PackedMediaTest, RecordsAreSeparate) {
   PackedArchiveWriter music, media;
   music.AddMember("song.ogg", "music");
