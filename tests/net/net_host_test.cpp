@@ -3,6 +3,8 @@
 // and malformed messages, leaves and disconnects.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "net_commands.h"
 #include "net_test_support.h"
 
@@ -246,6 +248,23 @@ TEST_F(HostedSession, StoppingEndsTheThreadAndClosesTheSessionSockets) {
   EXPECT_EQ(RemoveNetPlayer(EngineString("101")), 1.0);
   EXPECT_EQ(RemoveNetPlayer(EngineString("-1")), 1.0);
   StopNetSession(Network);  // a second stop does not wait
+}
+
+TEST_F(HostedSession, AStopIsNotHeldUpByAPeerThatNeverReads) {
+  ASSERT_EQ(Str(CreateNetPlayer(EngineString("a"))), "101");
+  RawPeer sink;
+  ASSERT_EQ(RegisterRaw(sink, "sink"), 102);
+  // Texts pile up towards a peer that reads nothing; writes must not block
+  // the service thread or this one.
+  std::string big(1024, 'x');
+  int accepted = 0;
+  for (int i = 0; i < 20000; ++i)
+    accepted += SendNetMessage(EngineString("101"), EngineString("102"), EngineString(big.c_str())) == 1.0;
+  EXPECT_GT(accepted, 0);
+  EXPECT_LT(accepted, 20000) << "an unbounded send queue";
+  auto stopped = std::async(std::launch::async, [] { StopNetSession(Network); });
+  ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the stop hung";
+  EXPECT_EQ(Network->threadRunning, 0);
 }
 
 TEST_F(HostedSession, ACreatedPlayerThatGetsNoIdIsGivenUpAndDropped) {
