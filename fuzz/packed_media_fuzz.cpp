@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -24,6 +25,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("TMPDIR", Folder.c_str(), 1);
   ArchivePath = Folder + "archive.pak";
   CreateMediaArchives();
+  std::atexit([] {
+    ReleaseMediaArchives();
+    std::filesystem::remove_all(Folder);
+  });
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/png_glue_fuzz_XXXXXX";
   if (!mkdtemp(pattern)) std::abort();
   ImagePath = std::string(pattern) + "/image.png";
+  std::atexit([] { std::filesystem::remove_all(std::filesystem::path(ImagePath).parent_path()); });
   return 0;
 }
 
