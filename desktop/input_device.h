@@ -18,6 +18,12 @@
 
 #include "runtime/engine_string.h"
 
+// X11's headers name a grab constant AnyKey, which would rename the key query
+// below in any file that includes them first.
+#ifdef AnyKey
+#undef AnyKey
+#endif
+
 namespace host {
 struct Window;
 struct JoystickDevice;

@@ -198,6 +198,9 @@ bool StartInput() {
     ++startCount;
     return true;
   }
+  // The click that brings the window to the front counts as a click in the
+  // program as well.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return false;
   startedSystems = SDL_INIT_EVENTS;
   // Joysticks and force feedback are optional: without them there are simply
