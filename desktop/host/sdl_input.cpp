@@ -313,7 +313,8 @@ void HideSystemPointer() { SDL_ShowCursor(SDL_DISABLE); }
 
 void MovePointerTo(Window* window, int x, int y) {
   int wx = 0, wy = 0;
-  if (window) GetWindowPosition(window, wx, wy);
+  // Without a window there is no place to put the pointer relative to.
+  if (!window || !GetWindowPosition(window, wx, wy)) return;
   SDL_WarpMouseGlobal(wx + x, wy + y);
   // The host reports the move as motion later, if at all; the position is
   // known now.

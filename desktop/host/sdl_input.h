@@ -77,7 +77,7 @@ void PointerClicks(bool down[3]);
 bool HoldPointer(bool held);
 void ShowArrowPointer();
 void HideSystemPointer();
-// Puts the system pointer at window pixel (x, y).
+// Puts the system pointer at window pixel (x, y); nothing without a window.
 void MovePointerTo(Window* window, int x, int y);
 // Where the system pointer is, in the window's pixels (in screen pixels when
 // the window is null or its place unknown).
