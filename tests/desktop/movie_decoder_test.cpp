@@ -13,6 +13,11 @@
 #include "movie_writer.h"
 #include "sound_wav_writer.h"
 
+// The audio layer's session-bus connection keeps a block of its own until the
+// process ends; the leak checker is told about
+// that library only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 class MovieDecoderTest : public ::testing::Test {

@@ -24,6 +24,11 @@
 #include "sound_wav_writer.h"
 #include "x_display.h"
 
+// The audio layer's session-bus connection and the software OpenGL driver keep
+// blocks of their own until the process ends; the leak checker is told about
+// those libraries only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libGLX_mesa.so\n"; }
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

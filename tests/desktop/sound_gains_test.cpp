@@ -9,6 +9,11 @@
 
 #include "host/sdl_audio.h"
 
+// The audio layer's session-bus connection keeps a block of its own until the
+// process ends; the leak checker is told about
+// that library only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 TEST(SoundGains, CentibelsBecomeAmplitudeFactors) {
