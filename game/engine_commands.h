@@ -1,0 +1,26 @@
+// The engine commands Blastwick calls, gathered in one place.
+//
+// The game is compiled against these declarations only. A program links the
+// real command layers (runtime, input, frame loop, 2D drawing); the game's
+// tests link a scripted stand-in for the clock, the random generator, the
+// pointer, the keys and the drawing instead, and record what the game did.
+#pragma once
+
+#include "frame_loop.h"       // ShowFrame, SetScreenMode, SetEscapeEnds
+#include "input_commands.h"   // ReadKey, ReadMouse, ShowPointer
+#include "runtime/engine_array.h"
+#include "runtime/engine_string.h"
+#include "runtime/maths.h"            // GetRandomInt, FastSineDeg, FastCosineDeg
+#include "runtime/platform_info.h"    // QueryPlatformInfo
+#include "runtime/program_control.h"  // GetTimerMs, EndProgram, CALLBYNAME
+
+#if __has_include("runtime/graphics/graphics_commands.h")
+#include "runtime/graphics/graphics_commands.h"
+#else
+// The 2D commands the game draws with, until their own header is in the tree.
+double BoxesOverlap(double x1, double y1, double w1, double h1, double x2, double y2, double w2, double h2);
+void DrawAnimFrame(double slot, double frame, double x, double y);
+void LoadAnimation(EngineString name, double slot, double cellWidth, double cellHeight);
+void LoadBackground(EngineString name);
+void SetFrameRate(double fps);
+#endif
