@@ -20,7 +20,7 @@
 // The 2D commands the game draws with, until their own header is in the tree.
 double BoxesOverlap(double x1, double y1, double w1, double h1, double x2, double y2, double w2, double h2);
 void DrawAnimFrame(double slot, double frame, double x, double y);
-void LoadAnimation(EngineString name, double slot, double cellWidth, double cellHeight);
-void LoadBackground(EngineString name);
+void LoadAnimation(const EngineString& name, double slot, double cellWidth, double cellHeight);
+void LoadBackground(const EngineString& name);
 void SetFrameRate(double fps);
 #endif
