@@ -100,3 +100,55 @@ double BoxesOverlap(double x1, double y1, double w1, double h1, double x2, doubl
   };
   return axis(x1, w1, x2, w2) && axis(y1, h1, y2, h2) ? 1.0 : 0.0;
 }
+
+// ---- Input scripts ---------------------------------------------------------
+InputScript& InputScript::Frames(int n) {
+  steps_.push_back({0, n, nullptr, nullptr});
+  return *this;
+}
+InputScript& InputScript::Reads(int n) {
+  steps_.push_back({1, n, nullptr, nullptr});
+  return *this;
+}
+InputScript& InputScript::Do(std::function<void()> action) {
+  steps_.push_back({2, 0, std::move(action), nullptr});
+  return *this;
+}
+InputScript& InputScript::Until(std::function<bool()> condition) {
+  steps_.push_back({3, 0, nullptr, std::move(condition)});
+  return *this;
+}
+InputScript& InputScript::Press(int key) {
+  return Do([key] { Engine.keysDown.insert(key); });
+}
+InputScript& InputScript::Release(int key) {
+  return Do([key] { Engine.keysDown.erase(key); });
+}
+InputScript& InputScript::Pointer(double x, double y, double button) {
+  return Do([x, y, button] {
+    Engine.mouseX = x;
+    Engine.mouseY = y;
+    Engine.button1 = button;
+  });
+}
+
+void InputScript::Start() {
+  Engine.onInput = [this] { Advance(); };
+}
+
+void InputScript::Advance() {
+  while (next_ < steps_.size()) {
+    Step& step = steps_[next_];
+    if (step.kind == 2) {
+      step.action();
+    } else if (step.kind == 3) {
+      if (!step.condition()) return;
+    } else {
+      const int now = step.kind == 0 ? Engine.frames : Engine.inputReads;
+      if (base_ < 0) base_ = now;
+      if (now - base_ < step.n) return;
+    }
+    ++next_;
+    base_ = -1;
+  }
+}

@@ -66,5 +66,35 @@ extern ScriptedEngine Engine;
 // Back to the start state (a fresh script, nothing recorded).
 void ResetScriptedEngine();
 
+// A player's input over time: steps run one after another as the game reads
+// its input. A wait step holds until that many frames were shown (or input
+// reads made) since it began; an action step changes the keys or the pointer.
+class InputScript {
+ public:
+  InputScript& Frames(int n);
+  InputScript& Reads(int n);
+  InputScript& Do(std::function<void()> action);
+  // Holds until the condition is true.
+  InputScript& Until(std::function<bool()> condition);
+  InputScript& Press(int key);
+  InputScript& Release(int key);
+  InputScript& Pointer(double x, double y, double button);
+  // Makes the script answer the game's input reads from now on.
+  void Start();
+  bool Finished() const { return next_ >= steps_.size(); }
+
+ private:
+  struct Step {
+    int kind;  // 0 frames, 1 reads, 2 action, 3 condition
+    int n;
+    std::function<void()> action;
+    std::function<bool()> condition;
+  };
+  void Advance();
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  int base_ = -1;
+};
+
 // The draws that held the given slot in the last shown frame.
 std::vector<DrawCall> DrawsOfSlot(const std::vector<DrawCall>& frame, int slot);
