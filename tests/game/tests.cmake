@@ -20,7 +20,7 @@ foreach(src ${blastwick_test_sources})
     list(APPEND labels gui)
     find_package(X11 REQUIRED)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/desktop)
-    target_link_libraries(${target} PRIVATE morvane_runtime morvane_test_binding X11::X11 X11::Xtst PNG::PNG)
+    target_link_libraries(${target} PRIVATE X11::X11 X11::Xtst PNG::PNG)
     if(TARGET blastwick-win32)
       target_compile_definitions(${target} PRIVATE BLASTWICK_PROGRAM="$<TARGET_FILE:blastwick-win32>"
         BLASTWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
