@@ -34,7 +34,7 @@ namespace {
 // the renderer's OpenGL state as it found it.
 class MovieScreen {
  public:
-  MovieScreen(host::Window* window, int width, int height) : window(window), width(width), height(height) {
+  MovieScreen(int width, int height) : width(width), height(height) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -53,12 +53,11 @@ class MovieScreen {
   MovieScreen(const MovieScreen&) = delete;
   MovieScreen& operator=(const MovieScreen&) = delete;
 
-  void Show(const std::vector<uint8_t>& rgba) {
-    int cw = 0, ch = 0;
-    host::GetWindowClientSize(window, cw, ch);
+  // Draws the picture fitted into a client area of cw x ch.
+  void Draw(const uint8_t* rgba, int cw, int ch) {
     MovieRect r = FitMovie(width, height, cw, ch);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
@@ -94,14 +93,22 @@ class MovieScreen {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
-    host::SwapBuffers(window);
   }
 
  private:
-  host::Window* window;
   int width, height;
   GLuint texture = 0;
 };
+
+}  // namespace
+
+void DrawMoviePicture(const uint8_t* rgba, int width, int height, int cw, int ch) {
+  if (!rgba || width <= 0 || height <= 0) return;
+  MovieScreen screen(width, height);
+  screen.Draw(rgba, cw, ch);
+}
+
+namespace {
 
 // A key that gives a character, or a mouse button, is down now.
 bool UserInputHeld() {
@@ -139,7 +146,8 @@ int PlayMovieFile(EngineString& name, int loop) {
   if (Input) Input->AnyKey();  // forget the released key
 
   {
-    MovieScreen screen(Renderer->Window, movie.Width(), movie.Height());
+    host::Window* window = Renderer->Window;
+    MovieScreen screen(movie.Width(), movie.Height());
     std::vector<uint8_t> picture;
     double pictureMs = 0;
     bool pending = movie.NextPicture(picture, pictureMs);
@@ -168,7 +176,10 @@ int PlayMovieFile(EngineString& name, int loop) {
         SleepMs(1);
         continue;
       }
-      screen.Show(picture);
+      int cw = 0, ch = 0;
+      host::GetWindowClientSize(window, cw, ch);
+      screen.Draw(picture.data(), cw, ch);
+      host::SwapBuffers(window);
       double shownMs = pictureMs;
       pending = movie.NextPicture(picture, pictureMs);
       if (!pending) endMs = shownMs + movie.FrameMs();

@@ -10,6 +10,8 @@
 // host/movie_decoder.h.
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/engine_string.h"
 
 struct MovieRect {
@@ -20,6 +22,11 @@ struct MovieRect {
 // Where a movie of sw x sh lands in a client area of cw x ch; empty when
 // either size is not positive.
 MovieRect FitMovie(int sw, int sh, int cw, int ch);
+
+// Draws a picture (RGBA, top row first) fitted into a client area of
+// cw x ch with the current OpenGL context, the bars black; presents nothing.
+// The renderer's OpenGL state is left as it was.
+void DrawMoviePicture(const uint8_t* rgba, int width, int height, int cw, int ch);
 
 // Resolves the name in place and plays the movie (again and again while
 // `loop` is set) until it ends or a key or mouse button stops it: 0, or 3

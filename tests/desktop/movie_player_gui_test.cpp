@@ -1,6 +1,7 @@
 // Movies played into a real window (Xvfb, Mesa's software OpenGL) with the
 // sound on SDL's "disk" audio driver; keys and buttons are pushed into SDL
 // from another thread while the player waits.
+#include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@
 #include "runtime/program_control.h"
 #include "sound_device.h"
 #include "sound_wav_writer.h"
-#include "x_display.h"
 
 // The audio layer's session-bus connection and the software OpenGL driver keep
 // blocks of their own until the process ends; the leak checker is told about
@@ -68,7 +68,6 @@ class MoviePlayerTest : public ::testing::Test {
     ASSERT_TRUE(Renderer->CreateScreen(nullptr, 640, 480, 0, 60, 0));
     Renderer->SwitchToWindow();
     host::ShowWindow(Renderer->Window);
-    host::SetWindowTitle(Renderer->Window, "Movie test");
     Input = new InputDevice;
     Input->Open(Renderer->Window, nullptr, 0);
     CreateSoundObjects();
@@ -96,13 +95,13 @@ class MoviePlayerTest : public ::testing::Test {
     });
   }
 
-  // The colour the X server shows at window pixel (x, y), y downwards.
-  static uint32_t ShownPixel(int x, int y) {
-    XDisplay display;
-    if (!display.Open()) return ~0u;
-    ::Window w = display.FindWindow("Movie test", 2000);
-    if (!w) return ~0u;
-    return static_cast<uint32_t>(display.PixelOf(w, x, y));
+  // The colour drawn at window pixel (x, y), y downwards, before any swap.
+  static uint32_t DrawnPixel(int x, int y) {
+    uint8_t p[4] = {};
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, 480 - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
   }
 
   static void ExpectColour(uint32_t got, uint32_t want) {
@@ -116,18 +115,63 @@ class MoviePlayerTest : public ::testing::Test {
   std::thread keyThread;
 };
 
-TEST_F(MoviePlayerTest, PlaysFittedIntoTheWindowUntilItEnds) {
+// A picture of w x h: the top half red, the bottom half blue, the last
+// column green.
+std::vector<uint8_t> TestPicture(int w, int h) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      uint32_t c = x == w - 1 ? 0x00FF00 : y < h / 2 ? 0xFF0000 : 0x0000FF;
+      p[0] = c >> 16, p[1] = (c >> 8) & 0xFF, p[2] = c & 0xFF, p[3] = 255;
+    }
+  return rgba;
+}
+
+TEST_F(MoviePlayerTest, PicturesAreDrawnFittedBetweenBlackBars) {
+  const struct {
+    int w, h;
+    struct { int x, y; uint32_t colour; } probes[6];
+  } cases[] = {
+      // 32 x 20: scale 20, 640 x 400 from y = 40.
+      {32, 20, {{320, 20, 0x000000}, {320, 45, 0xFF0000}, {5, 200, 0xFF0000},
+                {320, 300, 0x0000FF}, {635, 300, 0x00FF00}, {320, 460, 0x000000}}},
+      // 20 x 40: scale 12, 240 x 480 from x = 200.
+      {20, 40, {{100, 240, 0x000000}, {205, 5, 0xFF0000}, {320, 230, 0xFF0000},
+                {320, 475, 0x0000FF}, {435, 100, 0x00FF00}, {540, 240, 0x000000}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    // The renderer's own state, which the movie must leave alone.
+    glEnable(GL_BLEND);
+    glViewport(10, 10, 100, 100);
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    std::vector<uint8_t> picture = TestPicture(c.w, c.h);
+    DrawMoviePicture(picture.data(), c.w, c.h, 640, 480);
+    for (const auto& probe : c.probes) {
+      SCOPED_TRACE(testing::Message() << "at " << probe.x << "," << probe.y);
+      ExpectColour(DrawnPixel(probe.x, probe.y), probe.colour);
+    }
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 10);
+    EXPECT_EQ(viewport[2], 100);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_FLOAT_EQ(clear[1], 0.4f);
+    glDisable(GL_BLEND);
+    glViewport(0, 0, 640, 480);
+  }
+  DrawMoviePicture(nullptr, 32, 20, 640, 480);  // nothing to draw
+}
+
+TEST_F(MoviePlayerTest, PlaysUntilTheMovieEnds) {
   auto start = Clock::now();
   EngineString name(movie.c_str());
   EXPECT_EQ(PlayMovieFile(name, 0), 0);
-  EXPECT_GE(MsSince(start), 450);
-  // 32 x 20 in 640 x 480: scale 20, 640 x 400 from y = 40.
-  ExpectColour(ShownPixel(320, 20), 0x000000);
-  ExpectColour(ShownPixel(320, 45), 0xFF0000);
-  ExpectColour(ShownPixel(5, 200), 0xFF0000);
-  ExpectColour(ShownPixel(320, 300), 0x0000FF);
-  ExpectColour(ShownPixel(635, 430), 0x0000FF);
-  ExpectColour(ShownPixel(320, 460), 0x000000);
+  // Ten pictures of 50 ms, the last shown for its own time.
+  EXPECT_GE(MsSince(start), 480);
 }
 
 TEST_F(MoviePlayerTest, TheSoundPlaysAlong) {

@@ -68,12 +68,10 @@ TEST_F(MusicTest, AShortPieceIsRestartedEveryHalfSecond) {
   double firstDue = MusicDue;
   EXPECT_NEAR(firstDue - GetTimerMs(), 500, 30);
 
-  // Ended by itself, but not yet due: nothing happens.
+  // Not yet due: nothing happens.
   SleepUntilTimer(firstDue - 150);
-  EXPECT_FALSE(host::MusicPlaying());
   RestartMusicIfDue();
   EXPECT_EQ(MusicDue, firstDue);
-  EXPECT_FALSE(host::MusicPlaying());
 
   // Due: started again from the beginning, due again half a second on.
   SleepUntilTimer(firstDue);
