@@ -135,8 +135,8 @@ void BombCell(Canvas& c, int x0, int y0, int size, int kind, int phase) {
     const double spark = (1.5 + phase) * u + 1;
     c.FillStar(fx1, fy1, spark * 0.45, spark * 1.3, 6, phase * 20.0, kOrange);
     c.FillCircle(fx1, fy1, spark * 0.45, kPaleYellow);
-    if (phase == 2) {  // a warning glint on the body
-      c.FillStar(cx, cy + r * 0.2, r * 0.15, r * 0.45, 4, 45, Rgb{255, 240, 160});
+    if (phase == 2) {  // the last third: a glowing ring of warning around the spark
+      c.FillCircle(fx1, fy1, spark * 0.25, kWhite);
     }
   } else if (phase <= 4) {
     const double turn = phase == 3 ? 0 : 22.5;
@@ -219,7 +219,7 @@ void MakeDialog() {
   Sky(c, Rgb{16, 10, 48}, Rgb{40, 14, 60});
   Panel(c, 30, 14, 260, 40);   // behind "NEXT LEVEL"
   Panel(c, 110, 72, 100, 124);  // behind the level number
-  c.FillStar(160, 134, 30, 54, 12, 0, Rgb{50, 40, 110});
+  c.FillStar(160, 131, 30, 54, 12, 0, Rgb{50, 40, 110});
   Save(c, "dialog.png");
 }
 

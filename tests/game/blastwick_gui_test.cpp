@@ -344,8 +344,6 @@ TEST_F(BlastwickProgram, PlaysFromTheHomeMenuThroughAGameAndEndsOnEscape) {
   std::optional<SeenBomb> later;
   ASSERT_TRUE(game.WaitFor([&](const Picture& p) { return (later = FindBomb(p, Field())).has_value(); }, 2000));
   EXPECT_GT(std::hypot(later->x - first->x, later->y - first->y), 2.0) << "the bomb did not move";
-  shown = game.Capture();
-  EXPECT_TRUE(shown.Save("play-screen.png"));
 
   // A bomb dragged onto its own zone scores: the score digits change.
   const Picture before = game.Capture();
@@ -367,6 +365,13 @@ TEST_F(BlastwickProgram, PlaysFromTheHomeMenuThroughAGameAndEndsOnEscape) {
     scored = game.WaitFor([&](const Picture& p) { return Match(p, before, 75, 5, 50, 10) < 0.97; }, 1000);
   }
   EXPECT_TRUE(scored) << "no bomb was sorted";
+  // The picture of the play screen: the sorted bomb in its zone, the score,
+  // and whatever flies meanwhile.
+  game.PointerTo(160, 250);
+  Sleep(1000);
+  Picture picture;
+  game.WaitFor([&](const Picture& p) { return FindBomb(p, Field()).has_value(); }, 10000, &picture);
+  EXPECT_TRUE(picture.Save("play-screen.png"));
 
   // Enter pauses: the pause picture with the menu, row 0 lit.
   game.Key(XK_Return);
