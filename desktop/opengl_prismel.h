@@ -1,0 +1,121 @@
+// OpenGLPrismel: the desktop program's 2D renderer over OpenGL.
+//
+// One object, created by start-up into `Renderer`. It owns the program's
+// window and OpenGL context (created, switched between window and full
+// screen, destroyed), presents each frame with a frame-rate limiter, keeps
+// the 2D render state (viewport, projection, texture binding, smoothing,
+// transparent colours) and the process-wide extension entry points
+// (gl_entry_points.h). Relies on the host window layer (host/host_window.h),
+// the error log and the window procedure of the frame loop.
+//
+// Coordinates are pixels from the top-left corner of the viewport, y down.
+// Colours are 0xBBGGRR. Times are milliseconds of the renderer's clock: the
+// host's performance counter, or its tick count when there is no counter.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_window.h"
+#include "runtime/growable_array.h"
+
+// One corner of a textured quad.
+struct QuadCorner {
+  float x, y, u, v;
+};
+
+// One vertex of the text and billboard batch: position, texture coordinate.
+struct TextVertex {
+  float x, y, z;
+  float u, v;
+};
+static_assert(sizeof(TextVertex) == 20);
+
+class OpenGLPrismel {
+ public:
+  OpenGLPrismel();
+  virtual ~OpenGLPrismel();
+  OpenGLPrismel(const OpenGLPrismel&) = delete;
+  OpenGLPrismel& operator=(const OpenGLPrismel&) = delete;
+
+  // ---- Window, context and presentation ----
+  // Creates the window and its context (reusing an existing context) and
+  // loads the extension entry points; false when no window or context.
+  bool CreateScreen(void* instance, int32_t width, int32_t height, int32_t depth, int32_t fps,
+                    int32_t samples);
+  bool SwitchToFullscreen();
+  bool SwitchToWindow();
+  bool LeaveFullscreen();
+  bool ApplyScreenMode(int32_t width, int32_t height, int32_t depth, int32_t fullscreen);
+  void DestroyScreen();
+  // Dispatches the window's pending messages to the window procedure; 1.
+  int PumpMessages();
+  // Ends the frame: swap, clear, wait for the frame's due time. Returns the
+  // milliseconds from after the swap to the end of the wait, plus 1.
+  double PresentFrame();
+  void SetFrameRate(int32_t fps);
+  double ClockMs() const;
+
+  // ---- 2D render state ----
+  void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+  void SetScreenSize(int32_t width, int32_t height);
+  void BindSpriteTexture(int32_t n, int32_t m, bool useMipmaps, const int32_t* names);
+  void SetSmoothing(bool smooth);
+  void ApplySmoothing();
+  void SetTransparentColour(int32_t colour);
+  void DrawTextBatch(int primitive);
+
+  // ---- Sprite slots, background layers, off-screen screens ----
+  // The parts of those services that window handling and presentation use.
+  void EndRenderTarget();
+  void FreeAllSprites();
+  void DrawBackground(int32_t layer);
+  void GrabBackground(int32_t layer);
+  void FreeBackground(int32_t layer);
+  // The texture name of a sprite slot (first or mipmapped second); 0 = none.
+  uint32_t SpriteTexture(int32_t slot, bool second) const;
+
+  // ---- Members ----
+  GrowableArray<TextVertex> TextBatch{128, 512};
+  int32_t LastSprite = -1;
+  int32_t LastSecondSprite = -1;
+  int32_t LastUseMipmaps = 0;
+  float Alpha = 0.0f;
+  int32_t CurrentTarget = -1;
+  uint8_t Smoothing = 1;
+  host::Window* Window = nullptr;
+  int32_t ScreenWidth = 0;
+  int32_t ScreenHeight = 0;
+  int32_t ColourDepth = 0;
+  uint8_t Fullscreen = 0;
+  int32_t MultisampleCount = 0;
+  int32_t Viewport[4] = {0, 0, 0, 0};
+  int32_t TransparentColour = 0x8000FF;
+  int32_t FontColourKey = 0;
+  uint8_t ContextReady = 0;
+  double NextFrameDue = 0;
+  double FramePeriod = 1000.0 / 60.0;
+  double CounterFrequency = 0;
+  int32_t HasCounter = 0;
+  void* Instance = nullptr;
+  host::GLContext GLContext = nullptr;
+
+
+ private:
+  host::Window* OpenWindow(int32_t width, int32_t height, int samples);
+  void WarnIfSoftwareFormat();
+};
+
+// One textured quad: the four corners in their order.
+void DrawTexturedQuad(const QuadCorner corners[4]);
+
+// Picks a multisample format for the samples asked for, halving the count
+// while none is offered: the samples of the format found, 0 when none.
+int ChooseMultisampleFormat(int samples);
+
+// The renderer; null before start-up and after shutdown.
+extern OpenGLPrismel* Renderer;
+// The sprite slot whose texture the last BindSpriteTexture put on unit 0.
+extern int32_t BoundSprite;
+
+// The window procedure of the program's window (frame_loop.cpp).
+long EngineWindowProc(host::Window* window, const host::Message& message);

@@ -1,0 +1,8 @@
+#include "service_hooks.h"
+
+void CreateRenderer3D() {}
+void EndShadowPass() {}
+void Reset3DFrameState() {}
+
+void LoadStartupFontAndMessage() {}
+void DrawText2D(const EngineString&, double, double) {}

@@ -1,0 +1,313 @@
+// Start-up, the frame loop and the waits on a real display: InitEngine and
+// ShutdownEngine, WinMain's run, the state ShowFrame leaves for the next
+// frame, the screen-mode command, ESC and Alt+F4, and line input typed
+// through the X server.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine_lifecycle.h"
+#include "frame_loop.h"
+#include "input_device.h"
+#include "net/net_session.h"
+#include "opengl_prismel.h"
+#include "runtime/binding.h"
+#include "runtime/error_state.h"
+#include "runtime/packed_media.h"
+#include "runtime/program_control.h"
+#include "sound_device.h"
+#include "x_display.h"
+
+// WinMain runs the program's main routine; this one returns at once, or
+// types nothing and waits for a key when asked to.
+std::atomic<int> mainProgramRuns{0};
+double RunMainProgram() {
+  ++mainProgramRuns;
+  std::puts("main program ran");
+  std::fflush(stdout);
+  return 0;
+}
+
+namespace {
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    if (const char* shared = std::getenv("MORVANE_TEST_TMP")) {
+      tmp_ = shared;  // a death test's child writes where its parent reads
+    } else {
+      char pattern[] = "/tmp/morvane-engine-XXXXXX";
+      ASSERT_NE(mkdtemp(pattern), nullptr);
+      tmp_ = std::string(pattern) + "/";
+      owner_ = true;
+      setenv("MORVANE_TEST_TMP", tmp_.c_str(), 1);
+    }
+    setenv("TMPDIR", tmp_.c_str(), 1);
+    ProjectSettings = ProjectSettingsRecord{};
+    EscapeEnds = 1;
+  }
+  void TearDown() override {
+    ShutdownEngine();
+    if (owner_) {
+      std::filesystem::remove_all(tmp_);
+      unsetenv("MORVANE_TEST_TMP");
+    }
+    unsetenv("TMPDIR");
+  }
+  // Starts the engine with the title; the window is found through X.
+  bool Start(int show = 1, const char* title = "Blastwick") {
+    testing::internal::CaptureStdout();
+    bool ok = InitEngine(nullptr, nullptr, "", show, title);
+    startOutput_ = testing::internal::GetCapturedStdout();
+    return ok;
+  }
+  std::string tmp_;
+  bool owner_ = false;
+  std::string startOutput_;
+};
+
+TEST_F(EngineTest, StartUpCreatesEveryServiceAndShutdownClearsThem) {
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(startOutput_, "Init OK\n");
+  ASSERT_NE(Renderer, nullptr);
+  EXPECT_EQ(MainWindow, Renderer->Window);
+  EXPECT_NE(Input, nullptr);
+  EXPECT_EQ(Input->Window, Renderer->Window);
+  EXPECT_NE(SoundOutput, nullptr);
+  EXPECT_NE(SoundSlots, nullptr);
+  EXPECT_NE(Network, nullptr);
+  EXPECT_NE(MediaPackRecord, nullptr);
+  EXPECT_NE(MusicPackRecord, nullptr);
+  EXPECT_EQ(AutoPause, 1);
+  EXPECT_EQ(Paused, 0);
+  EXPECT_STREQ(WindowTitle.CStr(), "Blastwick");
+  EXPECT_STREQ(host::GetWindowTitle(MainWindow), "Blastwick");
+  EXPECT_TRUE(host::WindowVisible(MainWindow));
+  EXPECT_LT(GetTimerMs(), 5000.0) << "the clock starts at the end of start-up";
+
+  ShutdownEngine();
+  EXPECT_EQ(Renderer, nullptr);
+  EXPECT_EQ(MainWindow, nullptr);
+  EXPECT_EQ(Input, nullptr);
+  EXPECT_EQ(SoundOutput, nullptr);
+  EXPECT_EQ(SoundSlots, nullptr);
+  EXPECT_EQ(Network, nullptr);
+  EXPECT_EQ(MediaPackRecord, nullptr);
+  EXPECT_EQ(MusicPackRecord, nullptr);
+}
+
+TEST_F(EngineTest, StartUpWorksInTheProgramsFolderAndDeletesTheOldLog) {
+  {
+    std::ofstream old(tmp_ + "ErrorLog.txt");
+    old << "previous run\r\n";
+  }
+  std::string before = std::filesystem::current_path();
+  ASSERT_TRUE(Start());
+  char self[1024] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(self).parent_path());
+  EXPECT_FALSE(std::filesystem::exists(tmp_ + "ErrorLog.txt"));
+  std::filesystem::current_path(before);
+}
+
+TEST_F(EngineTest, ShowFlagZeroHidesTheWindowAfterStartUp) {
+  ASSERT_TRUE(Start(0));
+  EXPECT_FALSE(host::WindowVisible(MainWindow));
+  ShowFrame();  // the program runs on
+  EXPECT_FALSE(host::WindowVisible(MainWindow));
+}
+
+TEST_F(EngineTest, ShowFrameLeavesTheNextFrameIn2DStateOnTheWholeScreen) {
+  ASSERT_TRUE(Start());
+  glEnable(GL_BLEND);
+  Renderer->Alpha = 0.25f;
+  glColor4f(0.1f, 0.2f, 0.3f, 0.4f);
+  Renderer->SetViewport(5, 5, 10, 10);
+  double before = FrameClock.current;
+  ShowFrame();
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  EXPECT_FLOAT_EQ(Renderer->Alpha, 1.0f);
+  GLfloat colour[4];
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  EXPECT_FLOAT_EQ(colour[0], 1.0f);
+  EXPECT_FLOAT_EQ(colour[3], 1.0f);
+  EXPECT_EQ(Renderer->Viewport[0], 0);
+  EXPECT_EQ(Renderer->Viewport[2], 640);
+  EXPECT_EQ(Renderer->Viewport[3], 480);
+  EXPECT_EQ(FrameClock.previous, before);
+  EXPECT_GT(FrameClock.current, before);
+}
+
+TEST_F(EngineTest, ScreenModeStoresTruncatedValuesAndResizesTheWindow) {
+  ASSERT_TRUE(Start());
+  SetScreenMode(320.9, 240.2, 0);
+  EXPECT_EQ(ProjectSettings.width, 320);
+  EXPECT_EQ(ProjectSettings.height, 240);
+  EXPECT_EQ(ProjectSettings.fullscreen, 0);
+  EXPECT_EQ(Renderer->ScreenWidth, 320);
+  EXPECT_EQ(Renderer->ScreenHeight, 240);
+  int w = 0, h = 0;
+  host::GetWindowClientSize(MainWindow, w, h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  EXPECT_EQ(Input->Window, Renderer->Window);
+}
+
+TEST_F(EngineTest, ScreenModeFollowsANewFullScreenWindow) {
+  ASSERT_TRUE(Start());
+  int dw = 0, dh = 0;
+  host::DesktopSize(dw, dh);
+  double period = Renderer->FramePeriod;
+  SetScreenMode(dw, dh, 1);
+  ASSERT_EQ(Renderer->Fullscreen, 1);
+  EXPECT_EQ(MainWindow, Renderer->Window) << "the main window is the new one";
+  EXPECT_EQ(Input->Window, Renderer->Window);
+  EXPECT_STREQ(host::GetWindowTitle(MainWindow), "Blastwick");
+  EXPECT_DOUBLE_EQ(Renderer->FramePeriod, period);
+  SetScreenMode(640, 480, 0);
+  EXPECT_EQ(Renderer->Fullscreen, 0);
+  EXPECT_DOUBLE_EQ(Renderer->FramePeriod, period);
+}
+
+// Holds keys down through the X server, then shows frames until one of them
+// ends the program.
+void HoldKeysAndShowFrames(const std::vector<KeySym>& keys) {
+  // A title of this process's own, so no other test window gets the keys.
+  std::string title = "Morvane keys " + std::to_string(getpid());
+  host::SetWindowTitle(MainWindow, title.c_str());
+  Renderer->PumpMessages();  // sends the new title to the server
+  XDisplay x;
+  Window w = x.FindWindow(title);
+  for (KeySym k : keys) x.SendKey(w, k, true);
+  for (int i = 0; i < 300; ++i) ShowFrame();
+  std::exit(42);
+}
+
+TEST_F(EngineTest, EscapeEndsTheProgramWithStatusZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_TRUE(Start(1, "Morvane escape test"));
+  EXPECT_EXIT(HoldKeysAndShowFrames({XK_Escape}), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(EngineTest, WithEscapeOffOnlyAltF4Ends) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_TRUE(Start(1, "Morvane alt test"));
+  SetEscapeEnds(0);
+  EXPECT_EXIT(HoldKeysAndShowFrames({XK_Escape}), ::testing::ExitedWithCode(42), "");
+  EXPECT_EXIT(HoldKeysAndShowFrames({XK_Escape, XK_Alt_L, XK_F4}),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(EngineTest, WaitForInputReturnsWithoutInput) {
+  ASSERT_TRUE(Start());
+  WaitForInput();  // 15 quiet passes, then back
+  SUCCEED();
+}
+
+// Types the keys into the window from another connection while the main
+// thread waits in InputLine.
+class Typist {
+ public:
+  Typist(const char* title, std::vector<KeySym> keys)
+      : thread_([title, keys] {
+          XDisplay x;
+          Window w = x.FindWindow(title);
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          for (KeySym k : keys) x.TypeKey(w, k, 70);
+        }) {}
+  ~Typist() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
+TEST_F(EngineTest, InputLineEditsWithBackspaceAndEndsOnEnter) {
+  ASSERT_TRUE(Start(1, "Morvane line test"));
+  EngineString text("ab");
+  {
+    // Three backspaces on two letters: the third finds nothing to remove.
+    Typist typist("Morvane line test",
+                  {XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_1, XK_2, XK_c, XK_Return});
+    InputLine(text, 10, 10);
+  }
+  EXPECT_STREQ(text.CStr(), "12c");
+}
+
+TEST_F(EngineTest, InputNumberReadsTheLeadingNumber) {
+  ASSERT_TRUE(Start(1, "Morvane number test"));
+  double number = -1;
+  {
+    Typist typist("Morvane number test", {XK_1, XK_2, XK_a, XK_b, XK_Return});
+    InputNumber(number, 0, 0);
+  }
+  EXPECT_EQ(number, 12);
+  {
+    Typist typist("Morvane number test", {XK_Return});
+    InputNumber(number, 0, 0);
+  }
+  EXPECT_EQ(number, 0);
+}
+
+TEST_F(EngineTest, WaitForKeyReturnsAfterAKeyIsPressedAndReleased) {
+  ASSERT_TRUE(Start(1, "Morvane key test"));
+  Typist typist("Morvane key test", {XK_k});
+  WaitForKey();
+  EXPECT_FALSE(Input->AnyKey());
+}
+
+TEST_F(EngineTest, WinMainRunsTheMainProgramAndEndsWithStatusZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ShutdownEngine();
+        WinMain(nullptr, nullptr, "-level 3", 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(EngineTest, WinMainWithoutAWindowEndsThroughTheExitPathNonZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // A video driver without OpenGL: no window can be made.
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        WinMain(nullptr, nullptr, "", 1);
+      },
+      ::testing::ExitedWithCode(static_cast<int>(kStartupFailedCode)), "Start-up failed");
+  std::ifstream in(tmp_ + "ErrorLog.txt", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_NE(s.str().find("Start-up failed: no window with an OpenGL context\r\n"), std::string::npos) << s.str();
+}
+
+TEST_F(EngineTest, LeavingThroughExitAfterStartUpStillShutsDownOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_TRUE(Start());
+  std::string log = tmp_ + "ErrorLog.txt";
+  EXPECT_EXIT(
+      {
+        ProjectSettings.debugMode = 1;
+        std::exit(0);  // not through ExitProgram: the exit handler runs it
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::ifstream in(log, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_EQ(s.str(), "-End On Line\r\n0\r\n-1\r\n0\r\n0\r\n");
+}
+
+}  // namespace
+
+// Every test of this program runs on a display of its own.
+static ::testing::Environment* const privateDisplay = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);

@@ -1,0 +1,213 @@
+// A small X client for the window tests: finds a program's window by its
+// title and talks to it the way the X server and a window manager would
+// (key presses, the close request, focus changes). It opens its own
+// connection, so it can run beside the program's own, even from another
+// thread.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+// X names a constant AnyKey; the engine's input object has a method of
+// that name.
+#undef AnyKey
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+class XDisplay {
+ public:
+  XDisplay() : display_(XOpenDisplay(nullptr)) {
+    // A window that went away meanwhile is the test's finding, not a reason
+    // to end the test program.
+    XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+  }
+  ~XDisplay() {
+    if (display_) XCloseDisplay(display_);
+  }
+  XDisplay(const XDisplay&) = delete;
+  XDisplay& operator=(const XDisplay&) = delete;
+
+  bool Open() const { return display_ != nullptr; }
+
+  // The first mapped or unmapped top-level window whose title starts with
+  // the text; 0 when none (after waiting up to the timeout).
+  Window FindWindow(const std::string& titlePrefix, int timeoutMs = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+      Window found = Search(DefaultRootWindow(display_), titlePrefix, 0);
+      if (found) return found;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+    return 0;
+  }
+
+  std::string Title(Window w) {
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(display_, w, &name) && name) {
+      title = name;
+      XFree(name);
+    }
+    return title;
+  }
+
+  // Waits until the window's title equals the text; false on timeout.
+  bool WaitForTitle(Window w, const std::string& title, int timeoutMs = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Title(w) == title) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // A key press or release of the key with that key symbol, sent to the
+  // window as the server would deliver it.
+  void SendKey(Window w, KeySym symbol, bool press, unsigned modifiers = 0) {
+    XKeyEvent e{};
+    e.type = press ? KeyPress : KeyRelease;
+    e.display = display_;
+    e.window = w;
+    e.root = DefaultRootWindow(display_);
+    e.subwindow = None;
+    e.time = CurrentTime;
+    e.same_screen = True;
+    e.state = modifiers;
+    e.keycode = XKeysymToKeycode(display_, symbol);
+    XSendEvent(display_, w, True, press ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
+    XFlush(display_);
+  }
+
+  // Press, hold for a while (so a program reading the key state once per
+  // frame sees it), release, pause.
+  void TypeKey(Window w, KeySym symbol, int holdMs = 80, unsigned modifiers = 0) {
+    SendKey(w, symbol, true, modifiers);
+    std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+    SendKey(w, symbol, false, modifiers);
+    std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+  }
+
+  // The window manager's close request (the title-bar button, Alt+F4).
+  void RequestClose(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, w, False, NoEventMask, &e);
+    XFlush(display_);
+  }
+
+  // Gives the window the input focus, or takes it away (to the root).
+  void Focus(Window w) {
+    XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+    XFlush(display_);
+  }
+  void FocusRoot() {
+    XSetInputFocus(display_, DefaultRootWindow(display_), RevertToParent, CurrentTime);
+    XFlush(display_);
+  }
+
+  // The pixel the X server shows at (x, y) of the window, as 0xRRGGBB.
+  unsigned long PixelOf(Window w, int x, int y) {
+    XSync(display_, False);
+    XImage* image = XGetImage(display_, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return ~0ul;
+    unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+  }
+
+  ::Display* Raw() { return display_; }
+
+ private:
+  Window Search(Window w, const std::string& prefix, int depth) {
+    if (depth > 0) {
+      std::string title = Title(w);
+      if (!title.empty() && title.compare(0, prefix.size(), prefix) == 0) return w;
+    }
+    if (depth > 2) return 0;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, w, &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) found = Search(children[i], prefix, depth + 1);
+    if (children) XFree(children);
+    return found;
+  }
+
+  ::Display* display_;
+};
+
+// A display of the test program's own: an Xvfb server on a free display
+// number, started once per process (and shared with the processes a death
+// test starts), so windows of tests running in parallel never take each
+// other's focus. Falls back to the given DISPLAY when Xvfb cannot start.
+class PrivateDisplay : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (const char* own = std::getenv("MORVANE_PRIVATE_DISPLAY")) {
+      setenv("DISPLAY", own, 1);  // a death test's child: the parent's server
+      return;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ > 0) std::atexit(StopServer);
+    char number[32] = {};
+    ssize_t n = pid_ > 0 ? read(fds[0], number, sizeof number - 1) : -1;
+    close(fds[0]);
+    if (n <= 0) return;
+    std::string display = ":" + std::string(number, static_cast<size_t>(n));
+    while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("MORVANE_PRIVATE_DISPLAY", display.c_str(), 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    // No window gets the focus by lying under the pointer: only a test that
+    // gives it on purpose.
+    if (::Display* d = XOpenDisplay(nullptr)) {
+      XSetInputFocus(d, DefaultRootWindow(d), RevertToParent, CurrentTime);
+      XCloseDisplay(d);
+    }
+  }
+
+ private:
+  // The server goes at process exit, after the engine's own exit handler
+  // (registered later, so run earlier) has closed its windows on it.
+  static void StopServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  static inline pid_t pid_ = -1;
+};
+
+// True when a display is there to test against.
+inline bool HaveDisplay() {
+  const char* d = std::getenv("DISPLAY");
+  if (!d || !*d) return false;
+  XDisplay x;
+  return x.Open();
+}
