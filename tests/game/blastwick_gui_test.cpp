@@ -24,6 +24,10 @@
 // After x_display.h: X's headers define names that clash with GoogleTest's.
 #include <X11/extensions/XTest.h>
 
+#ifndef BLASTWICK_PROGRAM
+#define BLASTWICK_PROGRAM ""  // no desktop program in this build: the test skips
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -280,6 +284,7 @@ class BlastwickProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    if (std::string(BLASTWICK_PROGRAM).empty()) GTEST_SKIP() << "no desktop program in this build";
     char pattern[] = "/tmp/blastwick-game-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     tmpdir_ = std::string(pattern) + "/";
