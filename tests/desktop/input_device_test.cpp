@@ -16,6 +16,10 @@
 #include "input_device.h"
 #include "opengl_prismel.h"
 
+// SDL's video layer keeps its session-bus connection until the process
+// ends; the leak checker is told about that library only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
