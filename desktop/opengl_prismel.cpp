@@ -157,11 +157,10 @@ void OpenGLPrismel::DrawTextBatch(int primitive) {
 
 // ---- Sprite slots, background layers and off-screen screens ----
 // The renderer keeps none of them yet: there is no off-screen screen to
-// leave, no slot or layer to free, and an empty layer draws nothing.
+// leave, no layer to free, and an empty layer draws nothing. Sprite slots
+// are in sprite_slots.cpp.
 
 void OpenGLPrismel::EndRenderTarget() { CurrentTarget = -1; }
-void OpenGLPrismel::FreeAllSprites() {}
 void OpenGLPrismel::DrawBackground(int32_t) {}
 void OpenGLPrismel::GrabBackground(int32_t) {}
 void OpenGLPrismel::FreeBackground(int32_t) {}
-uint32_t OpenGLPrismel::SpriteTexture(int32_t, bool) const { return 0; }

@@ -14,8 +14,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "host/host_window.h"
+#include "sprite_slots.h"
 #include "runtime/growable_array.h"
 
 // One corner of a textured quad.
@@ -98,6 +100,42 @@ class OpenGLPrismel {
   int32_t HasCounter = 0;
   void* Instance = nullptr;
   host::GLContext GLContext = nullptr;
+
+  // ---- Sprite slots, sprite drawing, pixels ----
+  // Slot, frame and layer numbers from callers are range-checked; out of
+  // range, an empty slot or a frame outside its strip does nothing, answers
+  // 0 or false, and never reads or writes outside a table.
+  bool LoadSprite(int32_t slot, const char* path, int32_t key, bool normalMap);
+  void FreeSprite(int32_t slot);
+  // Image width and height of the slot; (0, 0) for an empty slot.
+  void GetSpriteSize(int32_t slot, int32_t& width, int32_t& height) const;
+  void DrawSprite(int32_t slot, float x, float y);
+  void DrawSpriteStretched(int32_t slot, float x, float y, float width, float height);
+  void DrawSpriteRotoZoom(int32_t slot, float x, float y, float angle, float zoom);
+  void SetAnimCellSize(int32_t slot, int32_t cellWidth, int32_t cellHeight);
+  void DrawAnimFrame(int32_t slot, int32_t frame, float x, float y);
+  void DrawAnimFrameRotoZoom(int32_t slot, int32_t frame, float x, float y, float angle, float zoom);
+  void DrawAnimFrameStretched(int32_t slot, int32_t frame, float x, float y, float width, float height);
+  int32_t GetPixel(int32_t x, int32_t y);
+  void SetPixel(float x, float y, int32_t colour);
+  void DrawLine(float x1, float y1, float x2, float y2, int32_t colour);
+  void FillRect(float x, float y, float width, float height, int32_t colour);
+  // The transparent colour as the frame buffer stores it, 0xRRGGBB00.
+  uint32_t ReadBackTransparentColour();
+  bool GrabSprite(int32_t slot, int32_t x, int32_t y, int32_t width, int32_t height);
+  void FetchSpriteMask(int32_t slot);
+  bool CollideSprites(int32_t slot1, int32_t slot2, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  bool CollideAnimFrames(int32_t slot1, int32_t frame1, int32_t x1, int32_t y1, int32_t slot2, int32_t frame2,
+                         int32_t x2, int32_t y2);
+  // Pixels are (blue, green, red) rows, bottom row first, stride pixels apart.
+  bool SaveImageFile(const char* path, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
+  bool SaveSprite(int32_t slot, const char* path);
+  bool SaveScreen(const char* path);
+
+  std::unique_ptr<SpriteRecord[]> SpriteRecords{new SpriteRecord[kSpriteSlotCount]()};
+  // Per slot, the alpha mask read back for pixel collisions, or null.
+  std::unique_ptr<std::unique_ptr<uint8_t[]>[]> SpritePixels{new std::unique_ptr<uint8_t[]>[kSpriteSlotCount]};
+  // ---- end of sprite slots, sprite drawing, pixels ----
 
 
  private:

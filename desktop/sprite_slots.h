@@ -1,0 +1,56 @@
+// Sprite slots: the renderer's images as OpenGL textures.
+//
+// A slot holds an image in the lower-left corner of a power-of-two texture
+// (at least 2 x 2), rows reversed so that texture row 0 is the image's bottom
+// row, plus a mipmapped second texture for minified 3D drawing. Uploading
+// bleeds the colours of opaque texels into their transparent neighbours, so
+// linear filtering at an image's edge shows no dark fringe, and can turn a
+// height image into a normal map. The slot operations themselves are members
+// of OpenGLPrismel (opengl_prismel.h); this header holds what they share with
+// the 3D renderer. Relies on OpenGL and the image decoders.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/image_buffer.h"
+
+// One sprite slot. An empty slot has texture sizes -1 and image sizes 0.
+struct SpriteRecord {
+  uint32_t texture;
+  uint32_t secondTexture;
+  int16_t textureWidth;
+  int16_t textureHeight;
+  int16_t width;
+  int16_t height;
+  int16_t cellWidth;
+  int16_t cellHeight;
+};
+static_assert(sizeof(SpriteRecord) == 20);
+
+constexpr int32_t kSpriteSlotCount = 65536;
+// Fonts 0..31 live in the top 32 slots.
+constexpr int32_t kFirstFontSlot = 65504;
+
+inline bool ValidSpriteSlot(int32_t slot) { return slot >= 0 && slot < kSpriteSlotCount; }
+
+// The smallest power of two that is at least size, and at least 2.
+int32_t SpriteTextureSize(int32_t size);
+// The largest texture the current context takes (GL_MAX_TEXTURE_SIZE).
+int32_t MaxSpriteTextureSize();
+
+// Uploads the rectangle (x, y, w, h) of the image (0 for w or h: to the
+// image's edge) into a new texture whose name is stored in *texture (an old
+// name there is deleted), and, when second is not null, into a new
+// mipmapped texture named in *second. False when the rectangle is empty.
+bool UploadSpriteImage(ImageBuffer& image, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t* texture,
+                       uint32_t* second, bool normalMap, bool sharp);
+
+// Replaces the image's colours by a normal map of its blue channel taken as
+// a height field, wrapping at the edges; alpha is kept.
+void MakeNormalMap(ImageBuffer& image);
+
+// The pixel test of two images placed with their top-left corners at
+// (x1, y1) and (x2, y2), over the screen rectangle [left, right) x
+// [top, bottom): true when both alpha masks are set at one pixel.
+bool CollideSpritePixels(int32_t slot1, int32_t x1, int32_t y1, int32_t slot2, int32_t x2, int32_t y2,
+                         int32_t left, int32_t top, int32_t right, int32_t bottom);
