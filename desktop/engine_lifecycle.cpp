@@ -55,13 +55,11 @@ void FinishOnce() {
 void FinishAtProcessExit() {
   FinishOnce();
   processExiting = true;
-  host::ShutdownVideo();
 }
 
 [[noreturn]] void EndProcess(int status) {
   if (processExiting) std::_Exit(status);  // already inside exit(): only leave
   processExiting = true;
-  host::ShutdownVideo();
   std::exit(status);
 }
 

@@ -38,6 +38,13 @@ double RunMainProgram() {
   return 0;
 }
 
+// The video layer's session-bus connection and the software OpenGL driver
+// keep blocks of their own until the process ends; the leak checker is told
+// about those two libraries only.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\n";
+}
+
 namespace {
 
 class EngineTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,13 @@
 #ifndef BLASTWICK_PROGRAM
 #define BLASTWICK_PROGRAM ""
 #endif
+
+// The video layer's session-bus connection and the software OpenGL driver
+// keep blocks of their own until the process ends; the leak checker is told
+// about those two libraries only.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\n";
+}
 
 namespace {
 
@@ -34,6 +42,13 @@ class RunningProgram {
       close(fds[0]);
       close(fds[1]);
       setenv("TMPDIR", tmpdir.c_str(), 1);
+      // A sanitizer build of the program: the same two libraries as above.
+      std::string suppressions = tmpdir + "leaks.supp";
+      if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
+        std::fputs("leak:libdbus-1.so\nleak:libGLX_mesa.so\n", f);
+        std::fclose(f);
+        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+      }
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       execl(BLASTWICK_PROGRAM, BLASTWICK_PROGRAM, static_cast<char*>(nullptr));
       _exit(127);

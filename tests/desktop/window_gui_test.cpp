@@ -22,6 +22,14 @@
 #include "runtime/binding.h"
 #include "x_display.h"
 
+// The video layer's session-bus connection and the software OpenGL driver
+// keep blocks of their own until the process ends (the driver also for a
+// multisampled surface it has released); the leak checker is told about
+// those libraries only.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\n";
+}
+
 namespace {
 
 struct Rgb {
