@@ -110,6 +110,9 @@ void DrawMoviePicture(const uint8_t* rgba, int width, int height, int cw, int ch
 
 namespace {
 
+// How long the end of a movie waits for its queued sound, at most.
+constexpr double kSoundTailMs = 2000;
+
 // A key that gives a character, or a mouse button, is down now.
 bool UserInputHeld() {
   if (!Input) return false;
@@ -160,7 +163,9 @@ int PlayMovieFile(EngineString& name, int loop) {
       if (Renderer->PumpMessages() == 0) ExitProgram();
       double now = ReadClockMs() - start;
       if (!pending) {
-        if (now < endMs) {
+        // The sound still queued plays out too (for a little while at most).
+        bool soundLeft = host::QueuedMovieSound() > 0 && now < endMs + kSoundTailMs;
+        if (now < endMs || soundLeft) {
           SleepMs(1);
           continue;
         }
