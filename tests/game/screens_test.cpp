@@ -324,6 +324,40 @@ TEST_F(Screens, PlayGameSpawnsAndMovesBombsEveryFrame) {
   EXPECT_TRUE(sawBomb);
 }
 
+TEST_F(Screens, TheFirstLevelScreenDoesNotCountButARestartsDoes) {
+  // Every input read takes 10 ms of the clock; frames take none.
+  Engine.clockMs = 50000;
+  double startAfterFirst = -1, clockAfterFirst = -1, startAfterRestart = -1, clockAtRestart = -1;
+  InputScript script;
+  PassLevelScreen(script);
+  script.Until([] { return Engine.backgrounds.size() == 2; }).Do([&] {
+    startAfterFirst = StartTime;
+    clockAfterFirst = Engine.clockMs;
+  });
+  script.Frames(1).Press(kEnter).Reads(10).Release(kEnter);
+  // "Restart": down twice and Tab.
+  script.Frames(1).Press(kDown).Frames(1).Release(kDown).Frames(1).Press(kDown).Frames(1).Release(kDown);
+  script.Frames(1).Press(kTab).Reads(10).Release(kTab);
+  script.Until([] { return Engine.backgrounds.size() == 4; }).Do([&] { clockAtRestart = Engine.clockMs; });
+  PassLevelScreen(script);
+  script.Until([] { return Engine.backgrounds.size() == 5; }).Do([&] { startAfterRestart = StartTime; });
+  script.Frames(1).Press(kEnter).Reads(10).Release(kEnter).Frames(1).Press(kEnter).Reads(10).Release(kEnter);
+  script.Start();
+  Engine.onFrame = nullptr;
+  auto tick = Engine.onInput;
+  Engine.onInput = [tick] {
+    Engine.clockMs += 10;
+    tick();
+  };
+  PlayGame();
+  // The first level screen's reads were shifted out of the game's time.
+  EXPECT_EQ(startAfterFirst, clockAfterFirst - 10);
+  // After the restart the game's clock starts before its level screen.
+  EXPECT_GT(clockAtRestart, 0);
+  EXPECT_EQ(startAfterRestart, clockAtRestart - 10);
+  EXPECT_EQ(Engine.backgrounds[3], "resources/dialog.png");
+}
+
 TEST_F(Screens, PlayGameEndsLostWhenASideHasNoLivesLeft) {
   InputScript script;
   PassLevelScreen(script);
