@@ -33,9 +33,10 @@ void HaltMusic() {
 
 void PLAYMUSIC(const EngineString& file) {
   HaltMusic();
+  MusicFileName = file;
+  MusicFileName.Reserve(MediaArchive::kPathSize);
   char resolved[MediaArchive::kPathSize] = {};
   if (!OpenPackedMedia(MusicPackRecord, file.CStr(), resolved)) return;
-  MusicFileName.Reserve(MediaArchive::kPathSize);
   MusicFileName = resolved;
 
   std::string path;
