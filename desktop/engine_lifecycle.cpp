@@ -13,6 +13,7 @@
 #include "runtime/error_log.h"
 #include "runtime/binding.h"
 #include "runtime/error_state.h"
+#include "runtime/graphics/graphics_commands.h"
 #include "runtime/maths.h"
 #include "runtime/numbers.h"
 #include "runtime/packed_media.h"
@@ -149,9 +150,8 @@ bool InitEngine(void* instance, void*, const char*, int show, const char* title)
   Renderer->PresentFrame();
   Renderer->SetViewport(0, 0, 0, 0);
 
-  // Selects font 0, loads the built-in font and "smalfont.bmp" into it and
-  // draws "Loading..." centred.
-  LoadStartupFontAndMessage();
+  // The built-in font, then "smalfont.bmp", as font 0; "Loading..." centred.
+  ShowLoadingText();
   ShowFrame();
 
   Paused = 0;

@@ -29,6 +29,7 @@ OpenGLPrismel::OpenGLPrismel() {
 
 OpenGLPrismel::~OpenGLPrismel() {
   EndRenderTarget();
+  ReleaseRenderTargets();
   DestroyScreen();
   if (GLContext) {
     host::MakeCurrent(nullptr, nullptr);
@@ -155,12 +156,5 @@ void OpenGLPrismel::DrawTextBatch(int primitive) {
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
-// ---- Sprite slots, background layers and off-screen screens ----
-// The renderer keeps none of them yet: there is no off-screen screen to
-// leave, no layer to free, and an empty layer draws nothing. Sprite slots
-// are in sprite_slots.cpp.
-
-void OpenGLPrismel::EndRenderTarget() { CurrentTarget = -1; }
-void OpenGLPrismel::DrawBackground(int32_t) {}
-void OpenGLPrismel::GrabBackground(int32_t) {}
-void OpenGLPrismel::FreeBackground(int32_t) {}
+// Sprite slots are in sprite_slots.cpp; background layers, off-screen
+// screens, fonts and polygons in their own files.

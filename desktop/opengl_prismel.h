@@ -18,6 +18,9 @@
 
 #include "host/host_window.h"
 #include "sprite_slots.h"
+#include "background_layers.h"
+#include "render_targets.h"
+#include "runtime/engine_string.h"
 #include "runtime/growable_array.h"
 
 // One corner of a textured quad.
@@ -137,6 +140,46 @@ class OpenGLPrismel {
   std::unique_ptr<std::unique_ptr<uint8_t[]>[]> SpritePixels{new std::unique_ptr<uint8_t[]>[kSpriteSlotCount]};
   // ---- end of sprite slots, sprite drawing, pixels ----
 
+  // ---- Fonts, background layers, polygons, render targets ----
+  // Font, layer, slot and target numbers from callers are range-checked;
+  // out of range does nothing, answers 0 or false.
+  // Font n is sprite slot 65504 + n, keyed on FontColourKey.
+  bool LoadFont(int32_t font, const char* path);
+  // The built-in font into font n (clamped to 0..31).
+  void LoadBuiltinFont(int32_t font);
+  void GetFontCellSize(int32_t font, int32_t& width, int32_t& height) const;
+  // One cell per byte from (x, y) rounded up; no line breaks.
+  void PrintText(int32_t font, const EngineString& text, float x, float y, float z);
+  // The slot as a camera-facing quad standing on the point.
+  void DrawBillboardSprite(int32_t slot, float x, float y, float z, float scale);
+  // Text centred on a 3D point: camera-facing cells of size times the cell
+  // width, or with size 0 flat text at the point's screen position.
+  void PrintText3D(int32_t font, const EngineString& text, float x, float y, float z, float size);
+  // Tiles of at most 512 x 512; false (layer unchanged) when not decoded.
+  bool LoadBackground(int32_t layer, const char* path);
+  // A negative slot (or one beyond the table) draws untextured.
+  void BeginPolygon(int32_t slot);
+  // u, v are pixels of the bound sprite's image, v from its top.
+  void AddPolygonVertex(int32_t x, int32_t y, float u, float v, int32_t colour);
+  // Draws the collected fan; the vertices stay for another draw.
+  void EndPolygon();
+  void CreateRenderTarget(int32_t target, int32_t slot, int32_t width, int32_t height);
+  void UseRenderTarget(int32_t target);
+  void ReleaseRenderTargets();
+  // Clears the colour buffer of the current drawing target.
+  void ClearColourBuffer();
+  // 0: blending off and alpha 1; above 0 additive, below 0 alpha blending,
+  // each with alpha |mode| (at most 1). Textured drawing then uses the alpha.
+  void SetBlendMode(float mode);
+
+  BackgroundLayer Backgrounds[kBackgroundLayerCount] = {};
+  RenderTarget RenderTargets[kRenderTargetCount];
+
+ private:
+  void FinishRenderTarget();
+
+ public:
+  // ---- end of fonts, background layers, polygons, render targets ----
 
  private:
   host::Window* OpenWindow(int32_t width, int32_t height, int samples);

@@ -1,0 +1,29 @@
+// Bitmap fonts of the desktop renderer.
+//
+// A font is an image of 16 character cells per row held in one of the 32
+// font slots (sprite slots 65504..65535): an image taller than wide has 16
+// rows of cells and covers codes 0..255, any other 8 rows and codes 0..127.
+// The built-in font stands in wherever a font image cannot be loaded: white
+// 5 x 6 glyphs with a one-pixel near-black outline in 8 x 8 cells of a
+// 128 x 64 image, codes 32..127.
+//
+// The font operations themselves (loading, the cell size, 2D and 3D text,
+// billboards) are members of OpenGLPrismel. Relies on ImageBuffer.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/image_buffer.h"
+
+constexpr int32_t kFontCount = 32;
+
+// Glyph masks of the codes 32..127: bit 5 r + j lights the pixel of row r
+// (0..5, top down) and column j (0..4, left to right).
+extern const uint32_t BuiltinFontBits[96];
+
+// Makes the image the 128 x 64 built-in font: a 16 x 8 grid of 8 x 8 cells,
+// transparent black where no glyph or outline is.
+void MakeBuiltinFontImage(ImageBuffer& image);
+
+// The nearest font number in 0..31.
+inline int32_t ClampFontNumber(int32_t font) { return font < 0 ? 0 : (font >= kFontCount ? kFontCount - 1 : font); }

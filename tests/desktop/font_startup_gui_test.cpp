@@ -1,0 +1,89 @@
+// Start-up installs the built-in font as font 0 and shows "Loading..." in
+// it in the middle of the window.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine_lifecycle.h"
+#include "fonts.h"
+#include "frame_loop.h"
+#include "opengl_prismel.h"
+#include "runtime/graphics/graphics_commands.h"
+#include "x_display.h"
+
+namespace {
+
+class StartupText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    char pattern[] = "/tmp/morvane-startup-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    tmp_ = std::string(pattern) + "/";
+    setenv("TMPDIR", tmp_.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ProjectSettings = ProjectSettingsRecord{};
+  }
+  void TearDown() override {
+    ShutdownEngine();
+    if (!tmp_.empty()) std::filesystem::remove_all(tmp_);
+    unsetenv("TMPDIR");
+  }
+  std::string tmp_;
+};
+
+TEST_F(StartupText, LoadingIsPresentedInTheBuiltinFont) {
+  testing::internal::CaptureStdout();
+  const bool started = InitEngine(nullptr, nullptr, "", 1, "Blastwick");
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(started);
+  EXPECT_EQ(CurrentFont, 0);
+  // Font 0 is the built-in font: there is no "smalfont.bmp" beside the
+  // test program.
+  const SpriteRecord& font0 = Renderer->SpriteRecords[kFirstFontSlot];
+  EXPECT_EQ(font0.width, 128);
+  EXPECT_EQ(font0.height, 64);
+  EXPECT_NE(font0.texture, 0u);
+  double cw = 0, ch = 0;
+  GetFontCellSize(cw, ch);
+  ASSERT_EQ(cw, 8);
+  ASSERT_EQ(ch, 8);
+
+  // The presented frame, as the X server shows the window: "Loading..."
+  // from ((640 - 80) / 2, (480 - 8) / 2).
+  const int x0 = 280, y0 = 236, w = 80, h = 8;
+  XDisplay x;
+  ASSERT_TRUE(x.Open());
+  const ::Window window = x.FindWindow("Blastwick");
+  ASSERT_NE(window, 0u);
+  // The start-up frame is drawn before the window has settled on the X
+  // server, which may drop it; the same steps once more show what it held.
+  ShowLoadingText();
+  ShowFrame();
+  XSync(x.Raw(), False);
+  XImage* image = XGetImage(x.Raw(), window, x0, y0, w, h, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  std::vector<int> shown(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x1 = 0; x1 < w; ++x1) shown[y * w + x1] = static_cast<int>((XGetPixel(image, x1, y) >> 16) & 255);
+  XDestroyImage(image);
+
+  ImageBuffer font;
+  MakeBuiltinFontImage(font);
+  const std::string text = "Loading...";
+  int lit = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned char code = static_cast<unsigned char>(text[x / 8]);
+      const uint8_t* f = font.Pixel(8 * (code % 16) + x % 8, 8 * (code / 16) + y);
+      const int expected = f[3] ? f[0] : 0;
+      ASSERT_EQ(shown[y * w + x], expected) << "at " << x0 + x << "," << y0 + y;
+      lit += expected == 255;
+    }
+  EXPECT_GT(lit, 40);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// Helpers of the font, background, polygon, off-screen screen and graphics
+// command tests: a renderer with a real window on the test display, bitmap
+// files written by the test itself, and pixel read-back in screen
+// coordinates (y from the top).
+#pragma once
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gl_entry_points.h"
+#include "opengl_prismel.h"
+#include "runtime/graphics/graphics_commands.h"
+#include "x_display.h"
+
+namespace text2d_test {
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+inline std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+  return out << "(" << c.r << "," << c.g << "," << c.b << ")";
+}
+// As the engine writes colours: 0xBBGGRR.
+inline int32_t Colour(const Rgb& c) { return c.r | (c.g << 8) | (c.b << 16); }
+inline bool Near(const Rgb& a, const Rgb& b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+const Rgb kBlack{0, 0, 0};
+const Rgb kWhite{255, 255, 255};
+const Rgb kRed{255, 0, 0};
+const Rgb kGreen{0, 255, 0};
+const Rgb kBlue{0, 0, 255};
+
+// A 24-bit bitmap file (40-byte header, rows bottom-up) of pixel(x, y), y
+// from the top.
+inline void WriteBitmap(const std::string& path, int w, int h, const std::function<Rgb(int, int)>& pixel) {
+  auto put16 = [](std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(v & 255);
+    out.push_back((v >> 8) & 255);
+  };
+  auto put32 = [&](std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+  };
+  const uint32_t rowSize = (w * 3 + 3) & ~3u;
+  std::vector<uint8_t> out = {'B', 'M'};
+  put32(out, 54 + rowSize * h);
+  put32(out, 0);
+  put32(out, 54);
+  put32(out, 40);
+  put32(out, w);
+  put32(out, h);
+  put16(out, 1);
+  put16(out, 24);
+  for (int i = 0; i < 6; ++i) put32(out, 0);
+  for (int y = h - 1; y >= 0; --y) {
+    for (int x = 0; x < w; ++x) {
+      Rgb c = pixel(x, y);
+      out.push_back(c.b);
+      out.push_back(c.g);
+      out.push_back(c.r);
+    }
+    for (uint32_t pad = w * 3; pad < rowSize; ++pad) out.push_back(0);
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+// The back buffer's pixels of the screen rectangle, row by row from the top.
+class ScreenGrab {
+ public:
+  ScreenGrab(int x, int y, int w, int h) : x_(x), y_(y), w_(w), h_(h), p_(static_cast<size_t>(w) * h * 4) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, Renderer->ScreenHeight - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p_.data());
+  }
+  Rgb At(int x, int y) const {
+    const uint8_t* q = &p_[(static_cast<size_t>(h_ - 1 - (y - y_)) * w_ + (x - x_)) * 4];
+    return {q[0], q[1], q[2]};
+  }
+  bool operator==(const ScreenGrab& o) const { return w_ == o.w_ && h_ == o.h_ && p_ == o.p_; }
+  int x() const { return x_; }
+  int y() const { return y_; }
+  int w() const { return w_; }
+  int h() const { return h_; }
+
+ private:
+  int x_, y_, w_, h_;
+  std::vector<uint8_t> p_;
+};
+
+inline Rgb PixelAt(int x, int y) { return ScreenGrab(x, y, 1, 1).At(x, y); }
+
+inline void ClearTo(const Rgb& c) {
+  glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0, 0, 0, 1);
+}
+
+// A renderer with a 640 x 480 window, drawing alpha 1, a cleared black back
+// buffer and a temporary folder of its own (also the error log's).
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    char pattern[] = "/tmp/morvane-text2d-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    tmp_ = std::string(pattern) + "/";
+    setenv("TMPDIR", tmp_.c_str(), 1);
+    CurrentFont = 0;
+    Renderer = new OpenGLPrismel;
+    ASSERT_TRUE(Renderer->CreateScreen(nullptr, 640, 480, 0, 60, 0));
+    Renderer->Alpha = 1.0f;
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  void TearDown() override {
+    delete Renderer;
+    Renderer = nullptr;
+    CurrentFont = 0;
+    if (!tmp_.empty()) std::filesystem::remove_all(tmp_);
+    unsetenv("TMPDIR");
+  }
+  std::string Path(const std::string& name) const { return tmp_ + name; }
+  std::string ErrorLog() const {
+    std::ifstream in(tmp_ + "ErrorLog.txt", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string tmp_;
+};
+
+}  // namespace text2d_test
