@@ -15,6 +15,8 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   # file requester, display for tests, HTTP test server
   zenity xvfb xauth x11-utils python3
+  # window tests: an X client of their own (keys, focus, close requests)
+  libx11-dev
   # the game's end-to-end test drives the program through XTest
   libxtst-dev
 )

@@ -98,6 +98,16 @@ TEST(ExitPathTest, ReachedTwiceItRunsOnce) {
   EXPECT_EQ(tmp.Read("ErrorLog.txt"), "-End On Line\r\n7\r\n-1\r\n0\r\n0\r\n");
 }
 
+TEST(ExitPathTest, ExitAndRunStartsTheOtherProgramAndEndsWithStatusZero) {
+  TempFolder tmp;
+  std::string marker = std::string(std::getenv("TMPDIR")) + "started";
+  EXPECT_EXIT(ExitAndRunProgram(EngineString(("touch " + marker).c_str())), ::testing::ExitedWithCode(0), "");
+  for (int i = 0; i < 200 && !tmp.Exists("started"); ++i) usleep(10000);
+  EXPECT_TRUE(tmp.Exists("started"));
+  // A program that cannot be started ends the process all the same.
+  EXPECT_EXIT(ExitAndRunProgram(EngineString("/nonexistent/folder/program")), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ShutdownTest, CopesWithNothingStartedAndLeavesEveryServiceNull) {
   ShutdownEngine();
   ShutdownEngine();
