@@ -9,6 +9,7 @@
 #include "opengl_prismel.h"
 #include "runtime/binding.h"
 #include "runtime/error_state.h"
+#include "runtime/graphics/graphics_commands.h"
 #include "runtime/numbers.h"
 #include "runtime/program_control.h"
 #include "music.h"
@@ -225,7 +226,7 @@ void InputLine(EngineString& text, double x, double y) {
     Renderer->GrabBackground(3);
     Renderer->DrawBackground(3);
   }
-  DrawText2D(text, x, y);
+  PrintText(text, x, y);
   bool cursor = false;
   int blink = 0;
   for (;;) {
@@ -248,7 +249,7 @@ void InputLine(EngineString& text, double x, double y) {
     if (Renderer) Renderer->DrawBackground(3);
     EngineString shown(text);
     if (cursor) shown += "_";
-    DrawText2D(shown, morvane::ToInt(x), morvane::ToInt(y));
+    PrintText(shown, morvane::ToInt(x), morvane::ToInt(y));
   }
 }
 

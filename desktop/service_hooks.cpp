@@ -3,6 +3,3 @@
 void CreateRenderer3D() {}
 void EndShadowPass() {}
 void Reset3DFrameState() {}
-
-void LoadStartupFontAndMessage() {}
-void DrawText2D(const EngineString&, double, double) {}

@@ -223,17 +223,27 @@ TEST_F(EngineTest, WaitForInputReturnsWithoutInput) {
 }
 
 // Types the keys into the window from another connection while the main
-// thread waits in InputLine.
+// thread waits in InputLine; before the last key it counts the lit pixels
+// of the window's top-left corner, where the line is shown.
 class Typist {
  public:
   Typist(const char* title, std::vector<KeySym> keys)
-      : thread_([title, keys] {
+      : thread_([this, title, keys] {
           XDisplay x;
           Window w = x.FindWindow(title);
           std::this_thread::sleep_for(std::chrono::milliseconds(200));
-          for (KeySym k : keys) x.TypeKey(w, k, 70);
+          for (size_t i = 0; i < keys.size(); ++i) {
+            if (i + 1 == keys.size()) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              for (int py = 0; py < 40; ++py)
+                for (int px = 0; px < 80; ++px)
+                  if (x.PixelOf(w, px, py) != 0) ++litPixels;
+            }
+            x.TypeKey(w, keys[i], 70);
+          }
         }) {}
   ~Typist() { thread_.join(); }
+  std::atomic<int> litPixels{0};
 
  private:
   std::thread thread_;
@@ -242,13 +252,16 @@ class Typist {
 TEST_F(EngineTest, InputLineEditsWithBackspaceAndEndsOnEnter) {
   ASSERT_TRUE(Start(1, "Morvane line test"));
   EngineString text("ab");
+  int lit = 0;
   {
     // Three backspaces on two letters: the third finds nothing to remove.
     Typist typist("Morvane line test",
                   {XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_1, XK_2, XK_c, XK_Return});
     InputLine(text, 10, 10);
+    lit = typist.litPixels;
   }
   EXPECT_STREQ(text.CStr(), "12c");
+  EXPECT_GT(lit, 0) << "the line is shown while it is typed";
 }
 
 TEST_F(EngineTest, InputNumberReadsTheLeadingNumber) {
