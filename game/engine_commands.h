@@ -12,15 +12,7 @@
 #include "runtime/engine_string.h"
 #include "runtime/maths.h"            // GetRandomInt, FastSineDeg, FastCosineDeg
 #include "runtime/platform_info.h"    // QueryPlatformInfo
-#include "runtime/program_control.h"  // GetTimerMs, EndProgram, CALLBYNAME
-
-#if __has_include("runtime/graphics/graphics_commands.h")
-#include "runtime/graphics/graphics_commands.h"
-#else
-// The 2D commands the game draws with, until their own header is in the tree.
-double BoxesOverlap(double x1, double y1, double w1, double h1, double x2, double y2, double w2, double h2);
-void DrawAnimFrame(double slot, double frame, double x, double y);
-void LoadAnimation(const EngineString& name, double slot, double cellWidth, double cellHeight);
-void LoadBackground(const EngineString& name);
-void SetFrameRate(double fps);
-#endif
+#include "runtime/graphics/graphics_commands.h"  // DrawAnimFrame, LoadAnimation, LoadBackground, ...
+#include "runtime/maths.h"                       // GetRandomInt, FastSineDeg, FastCosineDeg
+#include "runtime/platform_info.h"               // QueryPlatformInfo
+#include "runtime/program_control.h"             // GetTimerMs, EndProgram, CALLBYNAME
