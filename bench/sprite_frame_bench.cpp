@@ -1,0 +1,200 @@
+// The game's kind of frame, scaled up: a 320 x 240 background layer and N
+// animation cells of 40 x 40, drawn through the 2D commands and presented
+// with the frame limiter off; against the same textured quads drawn with
+// plain OpenGL immediate mode and presented the same way, in the same
+// iterations. Reports both frame rates and the ratio engine / plain.
+// Needs a display (Xvfb with Mesa's software OpenGL will do); without one
+// it says so and runs nothing.
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "opengl_prismel.h"
+#include "runtime/graphics/graphics_commands.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240, kCell = 40, kFrames = 4;
+constexpr int32_t kStripSlot = 10;
+
+std::string Folder;
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(v & 255);
+  out.push_back((v >> 8) & 255);
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+// A 24-bit bitmap with a little pattern, so nothing is a flat colour.
+void WriteBitmap(const std::string& path, int w, int h) {
+  const uint32_t rowSize = (w * 3 + 3) & ~3u;
+  std::vector<uint8_t> out = {'B', 'M'};
+  Put32(out, 54 + rowSize * h);
+  Put32(out, 0);
+  Put32(out, 54);
+  Put32(out, 40);
+  Put32(out, w);
+  Put32(out, h);
+  Put16(out, 1);
+  Put16(out, 24);
+  for (int i = 0; i < 6; ++i) Put32(out, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) out.insert(out.end(), {uint8_t(x * 5), uint8_t(y * 3), uint8_t((x ^ y) * 7)});
+    out.resize(out.size() + rowSize - w * 3, 0);
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+// Where cell i of a frame goes, and which frame of the strip it shows.
+float CellX(int i) { return static_cast<float>((i * 37) % (kWidth - kCell)); }
+float CellY(int i) { return static_cast<float>((i * 53) % (kHeight - kCell)); }
+int CellFrame(int i) { return i % kFrames; }
+
+void EngineFrame(int n) {
+  Renderer->DrawBackground(0);
+  for (int i = 0; i < n; ++i) DrawAnimFrame(kStripSlot, CellFrame(i), CellX(i), CellY(i));
+  Renderer->PresentFrame();
+  glFinish();
+}
+
+// The same picture with plain OpenGL: one texture per image, one quad per
+// cell between glBegin and glEnd.
+struct PlainScene {
+  GLuint background = 0, strip = 0;
+  float bgS = 0, bgT = 0, cellS = 0, stripT = 0;
+};
+
+GLuint PlainTexture(int w, int h, int tw, int th) {
+  std::vector<uint8_t> texels(static_cast<size_t>(tw) * th * 4, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* t = &texels[(static_cast<size_t>(y) * tw + x) * 4];
+      t[0] = uint8_t(x * 5);
+      t[1] = uint8_t(y * 3);
+      t[2] = uint8_t((x ^ y) * 7);
+      t[3] = 255;
+    }
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  return name;
+}
+
+void PlainFrame(const PlainScene& s, int n) {
+  glBindTexture(GL_TEXTURE_2D, s.background);
+  glBegin(GL_QUADS);
+  glTexCoord2f(s.bgS, 0);
+  glVertex2f(kWidth, 0);
+  glTexCoord2f(0, 0);
+  glVertex2f(0, 0);
+  glTexCoord2f(0, s.bgT);
+  glVertex2f(0, kHeight);
+  glTexCoord2f(s.bgS, s.bgT);
+  glVertex2f(kWidth, kHeight);
+  glEnd();
+  glBindTexture(GL_TEXTURE_2D, s.strip);
+  for (int i = 0; i < n; ++i) {
+    const float x = CellX(i), y = CellY(i), u = s.cellS * CellFrame(i);
+    glBegin(GL_QUADS);
+    glTexCoord2f(u + s.cellS, s.stripT);
+    glVertex2f(x + kCell, y);
+    glTexCoord2f(u, s.stripT);
+    glVertex2f(x, y);
+    glTexCoord2f(u, 0);
+    glVertex2f(x, y + kCell);
+    glTexCoord2f(u + s.cellS, 0);
+    glVertex2f(x + kCell, y + kCell);
+    glEnd();
+  }
+  Renderer->PresentFrame();
+  glFinish();
+}
+
+void SpriteFrame(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const int n = static_cast<int>(state.range(0));
+  PlainScene plain;
+  plain.background = PlainTexture(kWidth, kHeight, 512, 256);
+  plain.bgS = kWidth / 512.0f;
+  plain.bgT = kHeight / 256.0f;
+  plain.strip = PlainTexture(kCell * kFrames, kCell, 256, 64);
+  plain.cellS = kCell / 256.0f;
+  plain.stripT = kCell / 64.0f;
+
+  double engineSeconds = 0, plainSeconds = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    EngineFrame(n);
+    auto t1 = Clock::now();
+    Renderer->SetViewport(0, 0, 0, 0);
+    PlainFrame(plain, n);
+    auto t2 = Clock::now();
+    Renderer->SetViewport(0, 0, 0, 0);
+    const double e = std::chrono::duration<double>(t1 - t0).count();
+    engineSeconds += e;
+    plainSeconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(e);
+  }
+  glDeleteTextures(1, &plain.background);
+  glDeleteTextures(1, &plain.strip);
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["engine_fps"] = iterations / engineSeconds;
+  state.counters["plain_fps"] = iterations / plainSeconds;
+  state.counters["fps_ratio"] = plainSeconds / engineSeconds;
+}
+
+bool SetUpScene() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return false;
+  char pattern[] = "/tmp/morvane-sprite-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return false;
+  Folder = pattern;
+  setenv("TMPDIR", (Folder + "/").c_str(), 1);
+  Renderer = new OpenGLPrismel;
+  if (!Renderer->CreateScreen(nullptr, kWidth, kHeight, 0, 60, 0)) return false;
+  // The limiter off: every frame is due at once.
+  Renderer->FramePeriod = 0;
+  Renderer->Alpha = 1.0f;
+  WriteBitmap(Folder + "/back.bmp", kWidth, kHeight);
+  WriteBitmap(Folder + "/strip.bmp", kCell * kFrames, kCell);
+  if (!Renderer->LoadBackground(0, (Folder + "/back.bmp").c_str())) return false;
+  if (!Renderer->LoadSprite(kStripSlot, (Folder + "/strip.bmp").c_str(), Renderer->TransparentColour, false))
+    return false;
+  Renderer->SetAnimCellSize(kStripSlot, kCell, kCell);
+  return true;
+}
+
+}  // namespace
+
+BENCHMARK(SpriteFrame)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const bool ready = SetUpScene();
+  if (ready) {
+    benchmark::RunSpecifiedBenchmarks();
+  } else {
+    std::puts("sprite_frame: no display to draw on; skipped");
+  }
+  benchmark::Shutdown();
+  delete Renderer;
+  Renderer = nullptr;
+  if (!Folder.empty()) std::filesystem::remove_all(Folder);
+  return 0;
+}
