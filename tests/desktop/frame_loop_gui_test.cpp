@@ -135,6 +135,14 @@ TEST_F(EngineTest, ShowFlagZeroHidesTheWindowAfterStartUp) {
   EXPECT_FALSE(host::WindowVisible(MainWindow));
 }
 
+TEST_F(EngineTest, DebugModeShowsTheWindowAgainAtTheNextFrame) {
+  ASSERT_TRUE(Start(0));
+  ASSERT_FALSE(host::WindowVisible(MainWindow));
+  ProjectSettings.debugMode = 1;
+  ShowFrame();
+  EXPECT_TRUE(host::WindowVisible(MainWindow));
+}
+
 TEST_F(EngineTest, ShowFrameLeavesTheNextFrameIn2DStateOnTheWholeScreen) {
   ASSERT_TRUE(Start());
   glEnable(GL_BLEND);
@@ -284,6 +292,21 @@ TEST_F(EngineTest, WaitForKeyReturnsAfterAKeyIsPressedAndReleased) {
   Typist typist("Morvane key test", {XK_k});
   WaitForKey();
   EXPECT_FALSE(Input->AnyKey());
+}
+
+TEST_F(EngineTest, WaitForMouseReturnsWhenAButtonGoesDown) {
+  ASSERT_TRUE(Start(1, "Morvane mouse test"));
+  std::thread clicker([] {
+    XDisplay x;
+    Window w = x.FindWindow("Morvane mouse test");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.SendButton(w, Button1, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    x.SendButton(w, Button1, false);
+  });
+  WaitForMouse();
+  clicker.join();
+  SUCCEED();
 }
 
 TEST_F(EngineTest, WinMainRunsTheMainProgramAndEndsWithStatusZero) {

@@ -98,6 +98,22 @@ class XDisplay {
     std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
   }
 
+  // A mouse button press or release at (x, y) of the window.
+  void SendButton(Window w, unsigned button, bool press, int x = 10, int y = 10) {
+    XButtonEvent e{};
+    e.type = press ? ButtonPress : ButtonRelease;
+    e.display = display_;
+    e.window = w;
+    e.root = DefaultRootWindow(display_);
+    e.time = CurrentTime;
+    e.x = x;
+    e.y = y;
+    e.same_screen = True;
+    e.button = button;
+    XSendEvent(display_, w, True, press ? ButtonPressMask : ButtonReleaseMask, reinterpret_cast<XEvent*>(&e));
+    XFlush(display_);
+  }
+
   // The window manager's close request (the title-bar button, Alt+F4).
   void RequestClose(Window w) {
     XEvent e{};
