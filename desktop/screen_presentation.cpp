@@ -137,6 +137,7 @@ bool OpenGLPrismel::CreateScreen(void* instance, int32_t width, int32_t height, 
     MultisampleCount = 0;
   }
 
+  host::SetSwapInterval(0);
   WarnIfSoftwareFormat();
 
   Fullscreen = 0;

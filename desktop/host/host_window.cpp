@@ -331,6 +331,12 @@ void SwapBuffers(Window* window) {
   if (window) SDL_GL_SwapWindow(window->sdl);
 }
 
+void SetSwapInterval(int interval) {
+  if (videoStarted) SDL_GL_SetSwapInterval(interval);
+}
+
+int SwapInterval() { return videoStarted ? SDL_GL_GetSwapInterval() : 0; }
+
 void* GetProcAddress(const char* name) {
   if (!videoStarted || !name) return nullptr;
   return SDL_GL_GetProcAddress(name);

@@ -129,6 +129,10 @@ GLContext CreateContext(Window* window);
 bool MakeCurrent(Window* window, GLContext context);
 void DeleteContext(GLContext context);
 void SwapBuffers(Window* window);
+// Buffer swaps wait for no vertical blank (0) or for one (1), for the
+// current context's window; the frame limiter paces the program itself.
+void SetSwapInterval(int interval);
+int SwapInterval();
 // SDL answers for any name; callers only ask for names the driver offers.
 void* GetProcAddress(const char* name);
 // False when the current context's surface is not hardware accelerated.

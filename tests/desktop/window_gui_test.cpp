@@ -107,6 +107,7 @@ TEST_F(WindowTest, CreatesAVisibleWindowWhoseClientAreaIsTheAskedSize) {
   EXPECT_EQ(Renderer->MultisampleCount, 0);
   EXPECT_DOUBLE_EQ(Renderer->FramePeriod, 1000.0 / 60);
   EXPECT_FALSE(host::ScreenSaverAllowed()) << "the screen saver stays off while the window exists";
+  EXPECT_EQ(host::SwapInterval(), 0) << "swaps do not wait for the vertical blank";
 
   GLint bits = 0;
   glGetIntegerv(GL_DEPTH_BITS, &bits);
@@ -306,6 +307,7 @@ TEST_F(WindowTest, FullScreenKeepsTheContextAndTheFramePeriod) {
   EXPECT_EQ(Renderer->ScreenWidth, dw);
   EXPECT_EQ(Renderer->ScreenHeight, dh);
   EXPECT_DOUBLE_EQ(Renderer->FramePeriod, 1000.0 / 60) << "the frame period survives the switch";
+  EXPECT_EQ(host::SwapInterval(), 0);
   EXPECT_TRUE(glIsTexture(texture)) << "the context (and its textures) is kept";
 
   EXPECT_TRUE(Renderer->ApplyScreenMode(dw / 2, dh / 2, 0, 0));
