@@ -33,6 +33,32 @@ void Save(const Canvas& c, const char* name) {
 
 // ---- Fonts -----------------------------------------------------------------
 
+// The HUD's 10-px glyphs: the five glyph columns widened to 2, 1, 2, 1, 2
+// pixels (8 in all) so a line of them reads as words rather than dots, with
+// a one-pixel outline all round: 10 x 8 in the 10 x 10 cell.
+void SmallGlyph(Canvas& c, int x0, int y0, unsigned char code) {
+  static const int kStart[5] = {0, 2, 3, 5, 6}, kWidth[5] = {2, 1, 2, 1, 2};
+  bool lit[10][10] = {};
+  for (int col = 0; col < 5; ++col)
+    for (int row = 0; row < 6; ++row)
+      if (GlyphPixel(code, col, row))
+        for (int k = 0; k < kWidth[col]; ++k) lit[row + 1][kStart[col] + k + 1] = true;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 10; ++x) {
+      if (lit[y][x]) {
+        c.Set(x0 + x, y0 + y, Mix(kWhite, Rgb{255, 226, 130}, (y - 1) / 5.0));
+        continue;
+      }
+      bool near = false;
+      for (int v = -1; v <= 1; ++v)
+        for (int u = -1; u <= 1; ++u) {
+          const int yy = y + v, xx = x + u;
+          if (yy >= 0 && yy < 10 && xx >= 0 && xx < 10 && lit[yy][xx]) near = true;
+        }
+      if (near) c.Set(x0 + x, y0 + y, kInk);
+    }
+}
+
 // A strip of 16 x 6 cells for the codes 32..127, each glyph as large as the
 // cell allows with its outline, centred in its cell.
 void MakeFont(int cell) {
@@ -42,6 +68,10 @@ void MakeFont(int cell) {
   const int gw = 5 * scale + 2 * outline, gh = 6 * scale + 2 * outline;
   for (int code = 32; code < 128; ++code) {
     const int cx = (code - 32) % 16 * cell, cy = (code - 32) / 16 * cell;
+    if (cell == 10) {
+      SmallGlyph(strip, cx, cy + 1, static_cast<unsigned char>(code));
+      continue;
+    }
     const std::string one(1, static_cast<char>(code));
     const Rgb top = cell <= 10 ? kWhite : kPaleYellow;
     const Rgb bottom = cell <= 10 ? Rgb{255, 236, 150} : kOrange;

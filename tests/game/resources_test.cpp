@@ -130,8 +130,15 @@ TEST_F(GeneratedResources, FontCellsHoldTheCharactersFromCode32) {
     for (int code = 33; code < 127; ++code) {
       const std::vector<uint32_t> cell = Cell(font, size, size, code - 32, &solid);
       EXPECT_GT(solid, 0) << "code " << code;
-      // Letters on a line stay apart: the first column of every cell is clear.
-      for (int i = 0; i < size; ++i) EXPECT_EQ(cell[i * size], kKey);
+      // Letters on a line stay apart: at most their dark outlines reach the
+      // cell's side columns.
+      auto clear = [](uint32_t c) {
+        return c == kKey || ((c & 255) < 60 && ((c >> 8) & 255) < 60 && ((c >> 16) & 255) < 60);
+      };
+      for (int i = 0; i < size; ++i) {
+        EXPECT_TRUE(clear(cell[i * size])) << "code " << code;
+        EXPECT_TRUE(clear(cell[i * size + size - 1])) << "code " << code;
+      }
       if (code >= '0' && code <= '9') digits.insert(cell);
       if (code >= 'A' && code <= 'Z') letters.insert(cell);
     }
