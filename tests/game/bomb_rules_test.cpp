@@ -390,7 +390,9 @@ TEST_F(BombRules, DroppingABomb) {
     EXPECT_EQ(b.angle, 90);
     EXPECT_EQ(b.x, 140);  // released this frame: it does not move yet
     EXPECT_EQ(b.dx, -FastSineDeg(90) * b.speed);
-    if (c.phase == 3) EXPECT_EQ(b.fuseStart, 20000 - 6000);
+    if (c.phase == 3) {
+      EXPECT_EQ(b.fuseStart, 20000 - 6000);
+    }
   }
 }
 
@@ -501,7 +503,9 @@ TEST(GameRoutineTable, IsSortedEndedAndCallable) {
   for (int i = 0; i < 9; ++i) {
     EXPECT_STREQ(GameRoutines[i].name, names[i]);
     EXPECT_EQ(GameRoutines[i].routine, routines[i]);
-    if (i > 0) EXPECT_LT(std::strcmp(GameRoutines[i - 1].name, GameRoutines[i].name), 0);
+    if (i > 0) {
+      EXPECT_LT(std::strcmp(GameRoutines[i - 1].name, GameRoutines[i].name), 0);
+    }
   }
   EXPECT_EQ(GameRoutines[9].routine, nullptr);
   EXPECT_EQ(GameRoutines[9].name, nullptr);
