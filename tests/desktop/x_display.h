@@ -14,6 +14,7 @@
 // that name.
 #undef AnyKey
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -168,8 +169,8 @@ class XDisplay {
   ::Display* display_;
 };
 
-// A display of the test program's own: an Xvfb server on a free display
-// number, started once per process (and shared with the processes a death
+// A display of the test program's own: an Xvfb server on a display number
+// no other server holds, started once per process (and shared with the processes a death
 // test starts), so windows of tests running in parallel never take each
 // other's focus. Falls back to the given DISPLAY when Xvfb cannot start.
 class PrivateDisplay : public ::testing::Environment {
@@ -179,24 +180,45 @@ class PrivateDisplay : public ::testing::Environment {
       setenv("DISPLAY", own, 1);  // a death test's child: the parent's server
       return;
     }
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
+    // Display numbers from a spot of this process's own; a number some
+    // other server holds makes Xvfb end at once, and the next one is tried.
+    for (int attempt = 0; attempt < 20 && pid_ <= 0; ++attempt) {
+      int number = 100 + static_cast<int>((getpid() * 7 + attempt) % 800);
+      std::string display = ":" + std::to_string(number);
+      if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
+      pid_t pid = fork();
+      if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+          dup2(null, 1);
+          dup2(null, 2);
+        }
+        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      if (pid < 0) return;
+      for (int wait = 0; wait < 100; ++wait) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // ended: number taken
+        if (::Display* d = XOpenDisplay(display.c_str())) {
+          XCloseDisplay(d);
+          pid_ = pid;
+          break;
+        }
+        usleep(50000);
+      }
+      if (pid_ != pid) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        continue;
+      }
+      std::atexit(StopServer);
+      UseDisplay(display);
     }
-    close(fds[1]);
-    if (pid_ > 0) std::atexit(StopServer);
-    char number[32] = {};
-    ssize_t n = pid_ > 0 ? read(fds[0], number, sizeof number - 1) : -1;
-    close(fds[0]);
-    if (n <= 0) return;
-    std::string display = ":" + std::string(number, static_cast<size_t>(n));
-    while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
+  }
+
+ private:
+  void UseDisplay(const std::string& display) {
     setenv("DISPLAY", display.c_str(), 1);
     setenv("MORVANE_PRIVATE_DISPLAY", display.c_str(), 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
