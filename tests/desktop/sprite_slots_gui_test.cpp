@@ -238,3 +238,23 @@ TEST_F(SpriteSlots, PngFilesLoadWhenTheBitmapReaderRefusesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpriteSlots, ImagesWiderThanTheLargestTextureAreRefused) {
+  const int32_t max = MaxSpriteTextureSize();
+  if (max >= ImageBuffer::kMaxDimension) GTEST_SKIP() << "the driver takes every image the decoders make";
+  ASSERT_TRUE(Load(13, 4, 4, [](int, int) { return Rgb{1, 2, 3}; }));
+  EXPECT_FALSE(Load(13, max + 1, 1, [](int, int) { return Rgb{1, 2, 3}; }, "wide.bmp"));
+  EXPECT_EQ(Renderer->SpriteRecords[13].texture, 0u);
+  EXPECT_EQ(Renderer->SpriteRecords[13].width, 0);
+  // The upload itself cuts the picture to the largest texture.
+  ImageBuffer wide;
+  ASSERT_TRUE(wide.Allocate(max + 1, 1));
+  uint32_t name = 0;
+  ASSERT_TRUE(UploadSpriteImage(wide, 0, 0, 0, 0, &name, nullptr, false, true));
+  EXPECT_EQ(TextureImage(name).Width(), max);
+  glDeleteTextures(1, &name);
+}
+
+}  // namespace
