@@ -14,6 +14,13 @@
 #include "runtime/graphics/graphics_commands.h"
 #include "x_display.h"
 
+// The video layer's session-bus connection and the software OpenGL driver
+// keep blocks of their own until the process ends; the leak checker is told
+// about those libraries only.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\n";
+}
+
 namespace {
 
 class StartupText : public ::testing::Test {
