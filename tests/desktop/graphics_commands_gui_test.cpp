@@ -9,6 +9,8 @@
 
 #include "fonts.h"
 #include "graphics_commands_fixture.h"
+#include "packed_archive_writer.h"
+#include "runtime/packed_media.h"
 
 namespace {
 
@@ -189,6 +191,40 @@ TEST_F(GraphicsCommands, SpritesThroughTheCommands) {
     EXPECT_EQ(w, 0);
   }
   EXPECT_EQ(PixelAt(305, 305), kBlack);
+}
+
+// A name found in the media archive resolves to a longer path of an
+// extracted file; the caller's text is read, never written.
+TEST_F(GraphicsCommands, NamesResolveThroughTheArchiveWithoutTouchingTheCallersText) {
+  const std::string bitmap = Path("source.bmp");
+  WriteBitmap(bitmap, 8, 4, [](int, int) { return kGreen; });
+  std::ifstream in(bitmap, std::ios::binary);
+  const PackedArchiveWriter::Bytes content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  PackedArchiveWriter archive;
+  archive.AddMember("s.bmp", content);
+  const PackedArchiveWriter::Bytes packed = archive.Build();
+  const std::string archivePath = Path("media.pak");
+  std::ofstream(archivePath, std::ios::binary).write(reinterpret_cast<const char*>(packed.data()), packed.size());
+  CreateMediaArchives();
+  SetArchiveNames(EngineString(archivePath.c_str()), EngineString(archivePath.c_str()));
+
+  EngineString name;
+  name.AssignExact("s.bmp");
+  const unsigned capacity = name.Capacity();
+  LOADSPRITE(name, 5);
+  LoadBackground(name);
+  LoadFontImage(name, 1);
+  ReleaseMediaArchives();
+
+  EXPECT_STREQ(name.CStr(), "s.bmp");
+  EXPECT_EQ(name.Length(), 5);
+  EXPECT_EQ(name.Capacity(), capacity);
+  double w = 0, h = 0;
+  QuerySpriteSize(5, w, h);
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(h, 4);
+  EXPECT_EQ(Renderer->Backgrounds[0].tilesAcross, 1);
+  EXPECT_EQ(Renderer->SpriteRecords[kFirstFontSlot + 1].width, 8);
 }
 
 TEST_F(GraphicsCommands, AnimationCellsAreSetOnlyForALoadedImage) {
