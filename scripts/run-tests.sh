@@ -33,7 +33,8 @@ run_ctest() {  # name builddir [ctest args]
   local name=$1 dir=$2
   shift 2
   echo "=== tests: $name"
-  (cd "$dir" && ctest -j"$jobs" --output-on-failure --timeout 600 "$@") 2>&1 | tee "$logdir/ctest-$name.log"
+  # A bound on the whole run, so a test that hangs cannot hold CI for good.
+  (cd "$dir" && timeout -k 30 1800 ctest -j"$jobs" --output-on-failure --timeout 600 "$@") 2>&1 | tee "$logdir/ctest-$name.log"
   local rc=${PIPESTATUS[0]}
   local line
   line=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$logdir/ctest-$name.log" | tail -1)
@@ -83,7 +84,7 @@ fi
 
 # 4. Fuzz targets, each for a short bounded time.
 fuzz_seconds=${FUZZ_SECONDS:-15}
-if build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON \
+if build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON -DMORVANE_PROGRAMS=OFF \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; then
   for f in build/fuzz/fuzz/fuzz_*; do
     [ -x "$f" ] && [ -f "$f" ] || continue
