@@ -255,7 +255,12 @@ void GetWindowClientSize(Window* window, int& width, int& height) {
 }
 
 void RaiseWindow(Window* window) {
-  if (window) SDL_RaiseWindow(window->sdl);
+  if (!window) return;
+  SDL_RaiseWindow(window->sdl);
+  // Raising asks a window manager to activate the window; without one (a
+  // bare X server) nothing would, and the program would sit paused. Taking
+  // the keyboard focus outright makes the window the active one either way.
+  SDL_SetWindowInputFocus(window->sdl);
 }
 
 uint32_t WindowId(Window* window) { return window ? window->id : 0; }
