@@ -13,13 +13,10 @@
 
 #include <cstdint>
 
+#include "builtin_font_bits.h"
 #include "runtime/image_buffer.h"
 
 constexpr int32_t kFontCount = 32;
-
-// Glyph masks of the codes 32..127: bit 5 r + j lights the pixel of row r
-// (0..5, top down) and column j (0..4, left to right).
-extern const uint32_t BuiltinFontBits[96];
 
 // Makes the image the 128 x 64 built-in font: a 16 x 8 grid of 8 x 8 cells,
 // transparent black where no glyph or outline is.

@@ -61,7 +61,6 @@ class Canvas {
   std::vector<Rgb> pixels_;
 };
 
-// The engine's built-in glyph masks for the codes 32..127: bit 5 r + j
-// lights row r (0..5, top down), column j (0..4).
-extern const uint32_t kGlyphBits[96];
+// Whether the engine's built-in glyph of code lights (column, row) of its
+// 5 x 6 box; false outside the box and for codes outside 32..127.
 bool GlyphPixel(unsigned char code, int column, int row);
