@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace sprite_test {
 
 struct Rgb {
@@ -74,20 +76,6 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
 }
 
 // A fresh temporary folder, removed again at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/morvane-sprites-XXXXXX";
-    if (mkdtemp(pattern)) path_ = pattern;
-  }
-  ~TempFolder() {
-    if (!path_.empty()) std::filesystem::remove_all(path_);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using TempFolder = test_support::TempFolder<>;
 
 }  // namespace sprite_test

@@ -17,37 +17,22 @@
 #include <gtest/gtest.h>
 
 #include "host_paths.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempFolder {
-  TempFolder() {
-    std::string t = (fs::temp_directory_path() / "morvane-dirs-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  EngineString operator/(const std::string& name) const { return EngineString((path + "/" + name).c_str()); }
-  std::string path;
-};
-
-void WriteBytes(const EngineString& path, const std::string& bytes) {
-  std::ofstream(path.CStr(), std::ios::binary) << bytes;
-}
-std::string ReadBytes(const EngineString& path) {
-  std::ifstream in(path.CStr(), std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using TempFolder = test_support::TempFolder<EngineString>;
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 
 // Runs in the folder for the test's lifetime.
 class InFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     previous = fs::current_path();
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
   }
   void TearDown() override { ASSERT_EQ(chdir(previous.c_str()), 0); }
   TempFolder dir;
@@ -101,7 +86,7 @@ TEST_F(InFolder, CurrentDirectoryAlwaysEndsInOneSlash) {
   EXPECT_STREQ(QueryCurrentDirectory().CStr(), (fs::current_path().string() + "/").c_str());
   fs::create_directories("Sub/Deeper");
   EXPECT_EQ(ChangeCurrentDirectory("sub\\DEEPER"), 1);
-  EXPECT_EQ(fs::current_path(), fs::path(dir.path) / "Sub/Deeper");
+  EXPECT_EQ(fs::current_path(), fs::path(dir.Path()) / "Sub/Deeper");
   EXPECT_EQ(ChangeCurrentDirectory("missing"), 0);
   WriteBytes("file", "");
   EXPECT_EQ(ChangeCurrentDirectory("file"), 0);
@@ -177,5 +162,5 @@ TEST_F(InFolder, TheFileRequesterKeepsTheCurrentDirectory) {
   // The tests' binding has no dialog: nothing is chosen.
   EXPECT_STREQ(ShowFileRequester(1, "Images|*.png").CStr(), "NO_FILE");
   EXPECT_STREQ(ShowFileRequester(0, "").CStr(), "NO_FILE");
-  EXPECT_EQ(fs::current_path(), fs::path(dir.path));
+  EXPECT_EQ(fs::current_path(), fs::path(dir.Path()));
 }

@@ -16,31 +16,16 @@
 #include <gtest/gtest.h>
 
 #include "error_state.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
 
 namespace {
 
-struct TempFolder {
-  TempFolder() {
-    std::string t = (fs::temp_directory_path() / "morvane-channels-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  EngineString operator/(const std::string& name) const { return EngineString((path + "/" + name).c_str()); }
-  std::string path;
-};
-
-void WriteBytes(const EngineString& path, const std::string& bytes) {
-  std::ofstream(path.CStr(), std::ios::binary) << bytes;
-}
-std::string ReadBytes(const EngineString& path) {
-  std::ifstream in(path.CStr(), std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using TempFolder = test_support::TempFolder<EngineString>;
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 
 class FileChannelsTest : public ::testing::Test {
  protected:

@@ -17,30 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_folder.h"
+
 namespace fs = std::filesystem;
 using namespace morvane;
 
 namespace {
 
-struct TempFolder {
-  TempFolder() {
-    std::string t = (fs::temp_directory_path() / "morvane-paths-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  std::string path;
-};
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using TempFolder = test_support::TempFolder<>;
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 
 }  // namespace
 
@@ -64,7 +50,7 @@ TEST(HostPaths, FindsNamesWithoutCaseComponentByComponent) {
   };
   for (const Case& c : cases) {
     std::string path;
-    ASSERT_TRUE(ResolveHostPath((dir.path + "/" + c.asked).c_str(), path)) << c.asked;
+    ASSERT_TRUE(ResolveHostPath((dir.Path() + "/" + c.asked).c_str(), path)) << c.asked;
     EXPECT_EQ(path, dir / c.found) << c.asked;
   }
 }
@@ -74,7 +60,7 @@ TEST(HostPaths, RelativeNamesResolveAgainstTheCurrentFolder) {
   fs::create_directories(dir / "Gfx");
   WriteBytes(dir / "Gfx/Title.PNG", "x");
   std::string old = fs::current_path();
-  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
   std::string path;
   EXPECT_TRUE(ResolveHostPath("gfx\\title.png", path));
   EXPECT_EQ(path, "Gfx/Title.PNG");
@@ -136,7 +122,7 @@ TEST(HostPaths, FreshFilesReplaceTheOldOneAndNeverFollowALink) {
   CloseHostFile(fd);
   EXPECT_EQ(ReadBytes(dir / "victim.txt"), "");
   EXPECT_FALSE(fs::exists(dir / "VICTIM.TXT"));
-  EXPECT_EQ(CreateFileFresh(dir.path.c_str()), -1) << "a folder is not a file";
+  EXPECT_EQ(CreateFileFresh(dir.Path().c_str()), -1) << "a folder is not a file";
 }
 
 TEST(HostPaths, ReplacingKeepsTheOldContentWhenTheWriteFails) {
@@ -169,7 +155,7 @@ TEST(HostPaths, ReplacingKeepsTheOldContentWhenTheWriteFails) {
   EXPECT_FALSE(written);
   EXPECT_EQ(ReadBytes(target), "new");
   int entries = 0;
-  for (auto& e : fs::directory_iterator(dir.path)) entries += (e.path().filename() != "Save.ini") ? 100 : 1;
+  for (auto& e : fs::directory_iterator(dir.Path())) entries += (e.path().filename() != "Save.ini") ? 100 : 1;
   EXPECT_EQ(entries, 1) << "no temporary file left behind";
 }
 

@@ -17,31 +17,16 @@
 
 #include "packed_archive_writer.h"
 #include "packed_media.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
 
 namespace {
 
-struct TempFolder {
-  TempFolder() {
-    std::string t = (fs::temp_directory_path() / "morvane-ini-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  EngineString operator/(const std::string& name) const { return EngineString((path + "/" + name).c_str()); }
-  std::string path;
-};
-
-void WriteBytes(const EngineString& path, const std::string& bytes) {
-  std::ofstream(path.CStr(), std::ios::binary) << bytes;
-}
-std::string ReadBytes(const EngineString& path) {
-  std::ifstream in(path.CStr(), std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using TempFolder = test_support::TempFolder<EngineString>;
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 
 // "name:key=value;key=value|name:..." of a table, for whole-table checks.
 std::string Describe(const IniTable& t) {
@@ -173,7 +158,7 @@ TEST_F(IniFilesTest, OpeningTheSameDirtyFileWritesAndRereadsIt) {
   EXPECT_EQ(GlobalIni.dirty, 0);
   EXPECT_STREQ(ReadIniValue("s", "K").CStr(), "v");
   EXPECT_EQ(std::string(ReadIniValue("s", "long").CStr()), value);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(IniFilesTest, AFailedWriteBackKeepsTheOldFile) {
@@ -194,7 +179,7 @@ TEST_F(IniFilesTest, AFailedWriteBackKeepsTheOldFile) {
 
   EXPECT_EQ(ReadBytes(file), "[S]\nk=old\n");
   EXPECT_EQ(GlobalIni.dirty, 1);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(IniFilesTest, TheDirtyTableIsWrittenBackAtExit) {

@@ -17,31 +17,16 @@
 #include "error_state.h"
 #include "packed_archive_writer.h"
 #include "packed_media.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
 
 namespace {
 
-struct TempFolder {
-  TempFolder() {
-    std::string t = (fs::temp_directory_path() / "morvane-lines-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  EngineString operator/(const std::string& name) const { return EngineString((path + "/" + name).c_str()); }
-  std::string path;
-};
-
-void WriteBytes(const EngineString& path, const std::string& bytes) {
-  std::ofstream(path.CStr(), std::ios::binary) << bytes;
-}
-std::string ReadBytes(const EngineString& path) {
-  std::ifstream in(path.CStr(), std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using TempFolder = test_support::TempFolder<EngineString>;
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 
 class LineDataTest : public ::testing::Test {
  protected:
@@ -168,7 +153,7 @@ TEST_F(LineDataTest, AFailedWriteBackKeepsTheOldFile) {
   std::signal(SIGXFSZ, previous);
 
   EXPECT_EQ(ReadBytes(dir / "keep.txt"), "old\r\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(LineDataTest, TheHeldFileIsWrittenBackAtExit) {
