@@ -23,11 +23,9 @@
 #include "input_device.h"
 #include "opengl_prismel.h"
 
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
 #include <dlfcn.h>
-// X names its any-key grab code like the input object's key query.
-#undef AnyKey
+
+#include "x_display.h"
 
 // The video layer's session-bus connection and the software OpenGL driver
 // keep blocks of their own until the process ends; the leak checker is told
@@ -60,59 +58,7 @@ struct FakeInput {
   }
 };
 
-// A virtual-framebuffer X server for this process, on a display number the
-// server picks itself; DISPLAY points at it before the video layer starts.
-class PrivateDisplay : public ::testing::Environment {
- public:
-  static bool Ready() { return ready; }
-
-  void SetUp() override {
-    const char* current = std::getenv("DISPLAY");
-    if (!current || !*current) return;  // no display wanted: the tests skip
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    server = fork();
-    if (server == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      close(fds[0]);
-      int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) {
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-      }
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    if (server < 0) {
-      close(fds[0]);
-      return;
-    }
-    // The server writes its display number once it accepts clients.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    ready = true;
-  }
-
-  void TearDown() override {
-    if (server > 0) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-    }
-  }
-
- private:
-  static inline bool ready = false;
-  pid_t server = -1;
-};
-const auto* const kPrivateDisplay = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
+const auto* const kOwnXServer = ::testing::AddGlobalTestEnvironment(new OwnXServer);
 
 long Procedure(host::Window* window, const host::Message& message) {
   return host::DefaultWindowProcedure(window, message);
@@ -131,7 +77,7 @@ bool Eventually(const std::function<bool()>& step) {
 class InputDevicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!PrivateDisplay::Ready()) GTEST_SKIP() << "no X server of our own";
+    if (!OwnXServer::Ready()) GTEST_SKIP() << "no X server of our own";
     if (!fake.Load()) GTEST_SKIP() << "no X test library";
     x = XOpenDisplay(nullptr);
     ASSERT_NE(x, nullptr);

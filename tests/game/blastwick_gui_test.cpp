@@ -287,56 +287,6 @@ std::optional<SeenBomb> FindBomb(const Picture& shown, const Picture& field) {
   return std::nullopt;
 }
 
-// A virtual-framebuffer X server for this test program, on a display number
-// the server chooses; DISPLAY points at it while the tests run.
-class OwnXServer : public ::testing::Environment {
- public:
-  static bool Ready() { return ready_; }
-
-  void SetUp() override {
-    const char* wanted = std::getenv("DISPLAY");
-    if (!wanted || !*wanted) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    server_ = fork();
-    if (server_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      close(fds[0]);
-      const int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) {
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-      }
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    if (server_ > 0) {
-      // The server writes its display number once it takes clients.
-      pollfd p{fds[0], POLLIN, 0};
-      char c;
-      while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) return;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    ready_ = true;
-  }
-
-  void TearDown() override {
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-    }
-  }
-
- private:
-  static inline bool ready_ = false;
-  pid_t server_ = -1;
-};
 const auto* const kOwnXServer = ::testing::AddGlobalTestEnvironment(new OwnXServer);
 
 class BlastwickProgram : public ::testing::Test {
