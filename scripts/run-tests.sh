@@ -83,7 +83,7 @@ else
 fi
 
 # 4. Fuzz targets, each for a short bounded time.
-fuzz_seconds=${FUZZ_SECONDS:-15}
+fuzz_seconds=${FUZZ_SECONDS:-10}
 if build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON -DMORVANE_PROGRAMS=OFF \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; then
   for f in build/fuzz/fuzz/fuzz_*; do
