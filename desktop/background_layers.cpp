@@ -87,19 +87,7 @@ void OpenGLPrismel::GrabBackground(int32_t layer) {
         glBindTexture(GL_TEXTURE_2D, b.textures[t]);
       } else {
         DeleteTexture(b.textures[t]);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        b.textures[t] = name;
-        glBindTexture(GL_TEXTURE_2D, name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, e, e, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        b.textures[t] = NewScreenCopyTexture(e, e);
       }
       const int32_t o = std::min(e, W - x), v = std::min(e, H - y);
       glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, H - y - v, o, v);

@@ -167,20 +167,8 @@ bool OpenGLPrismel::GrabSprite(int32_t slot, int32_t x, int32_t y, int32_t width
     GLuint names[2] = {s.texture, s.secondTexture};
     if (names[0]) glDeleteTextures(1, &names[0]);
     if (names[1]) glDeleteTextures(1, &names[1]);
-    s.texture = s.secondTexture = 0;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    s.texture = name;
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, e, f, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    s.secondTexture = 0;
+    s.texture = NewScreenCopyTexture(e, f);
   }
 
   if (!FrameBufferHasAlpha) {

@@ -114,6 +114,19 @@ void MakeNormalMap(ImageBuffer& image) {
   image = std::move(out);
 }
 
+uint32_t NewScreenCopyTexture(int32_t width, int32_t height) {
+  SetUnpackState();
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  return name;
+}
+
 bool UploadSpriteImage(ImageBuffer& image, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t* texture,
                        uint32_t* second, bool normalMap, bool sharp) {
   if (!texture) return false;

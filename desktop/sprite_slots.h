@@ -38,6 +38,11 @@ int32_t SpriteTextureSize(int32_t size);
 // The largest texture the current context takes (GL_MAX_TEXTURE_SIZE).
 int32_t MaxSpriteTextureSize();
 
+// Makes a new texture of width x height texels with no content yet, for a
+// copy of the screen to land in, and leaves it bound: repeat wrapping,
+// linear filters. Returns its name.
+uint32_t NewScreenCopyTexture(int32_t width, int32_t height);
+
 // Uploads the rectangle (x, y, w, h) of the image (0 for w or h: to the
 // image's edge) into a new texture whose name is stored in *texture (an old
 // name there is deleted), and, when second is not null, into a new

@@ -153,12 +153,7 @@ double RemoveNetPlayer(const EngineString& idText) {
   NetSession* s = Network;
   int32_t id = IdArgument(idText);
   if (!s || id < 0) return 1;
-  NetMessage leave;
-  leave.type = NetMsgLeave;
-  leave.length = 0;
-  leave.recipient = kNetHostId;
-  leave.sender = id;
-  WriteNetMessage(s->clientSocket, leave);
+  SendLeave(s, id);
   return 1;
 }
 

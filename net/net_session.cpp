@@ -110,6 +110,15 @@ NetSession* CreateNetSession() {
   return Network;
 }
 
+void SendLeave(NetSession* session, int32_t id) {
+  NetMessage leave;
+  leave.type = NetMsgLeave;
+  leave.length = 0;
+  leave.recipient = kNetHostId;
+  leave.sender = id;
+  WriteNetMessage(session->clientSocket, leave);
+}
+
 void SendLeaveForLocalPlayers(NetSession* session) {
   if (!session) return;
   std::vector<int32_t> ids;
@@ -118,14 +127,7 @@ void SendLeaveForLocalPlayers(NetSession* session) {
     for (NetPlayer* p = session->localPlayers.head; p; p = p->next)
       if (p->id >= 0) ids.push_back(p->id);
   }
-  for (int32_t id : ids) {
-    NetMessage leave;
-    leave.type = NetMsgLeave;
-    leave.length = 0;
-    leave.recipient = kNetHostId;
-    leave.sender = id;
-    WriteNetMessage(session->clientSocket, leave);
-  }
+  for (int32_t id : ids) SendLeave(session, id);
 }
 
 void ShutdownNetSession() {

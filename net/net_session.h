@@ -189,6 +189,8 @@ NetSession* CreateNetSession();
 void ShutdownNetSession();
 // The first step of the above on its own.
 void SendLeaveForLocalPlayers(NetSession* session);
+// Tells the host that player id leaves, on the session's client socket.
+void SendLeave(NetSession* session, int32_t id);
 
 // Stops the service thread (waiting for it, 50 ms between looks) and closes
 // the listening and the client socket.
