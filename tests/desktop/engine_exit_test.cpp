@@ -22,6 +22,7 @@
 #include "runtime/packed_media.h"
 #include "runtime/program_control.h"
 #include "sound_device.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ class TempFolder {
     std::filesystem::remove_all(path_);
   }
   std::string Read(const std::string& name) const {
-    std::ifstream in(path_ + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return test_support::ReadBytes(path_ + name);
   }
   bool Exists(const std::string& name) const { return std::filesystem::exists(path_ + name); }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gl_entry_points.h"
+#include "image_test_files.h"
 #include "opengl_prismel.h"
 #include "runtime/graphics/graphics_commands.h"
 #include "x_display.h"
@@ -56,35 +57,10 @@ const Rgb kBlue{0, 0, 255};
 // A 24-bit bitmap file (40-byte header, rows bottom-up) of pixel(x, y), y
 // from the top.
 inline void WriteBitmap(const std::string& path, int w, int h, const std::function<Rgb(int, int)>& pixel) {
-  auto put16 = [](std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(v & 255);
-    out.push_back((v >> 8) & 255);
-  };
-  auto put32 = [&](std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-  };
-  const uint32_t rowSize = (w * 3 + 3) & ~3u;
-  std::vector<uint8_t> out = {'B', 'M'};
-  put32(out, 54 + rowSize * h);
-  put32(out, 0);
-  put32(out, 54);
-  put32(out, 40);
-  put32(out, w);
-  put32(out, h);
-  put16(out, 1);
-  put16(out, 24);
-  for (int i = 0; i < 6; ++i) put32(out, 0);
-  for (int y = h - 1; y >= 0; --y) {
-    for (int x = 0; x < w; ++x) {
-      Rgb c = pixel(x, y);
-      out.push_back(c.b);
-      out.push_back(c.g);
-      out.push_back(c.r);
-    }
-    for (uint32_t pad = w * 3; pad < rowSize; ++pad) out.push_back(0);
-  }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), out.size());
+  sprite_test::WriteFile(path, sprite_test::Bitmap24(w, h, [&](int x, int y) {
+    const Rgb c = pixel(x, y);
+    return sprite_test::Rgb{c.r, c.g, c.b};
+  }));
 }
 
 // The back buffer's pixels of the screen rectangle, row by row from the top.
@@ -143,10 +119,7 @@ class RendererTest : public ::testing::Test {
   }
   std::string Path(const std::string& name) const { return tmp_ + name; }
   std::string ErrorLog() const {
-    std::ifstream in(tmp_ + "ErrorLog.txt", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return test_support::ReadBytes(tmp_ + "ErrorLog.txt");
   }
 
   std::string tmp_;

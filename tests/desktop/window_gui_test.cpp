@@ -20,6 +20,7 @@
 #include "host/host_window.h"
 #include "opengl_prismel.h"
 #include "runtime/binding.h"
+#include "temp_folder.h"
 #include "x_display.h"
 
 // The video layer's session-bus connection and the software OpenGL driver
@@ -82,10 +83,7 @@ class WindowTest : public ::testing::Test {
     return Renderer->CreateScreen(nullptr, w, h, 0, 60, samples);
   }
   std::string ErrorLog() const {
-    std::ifstream in(tmp_ + "ErrorLog.txt", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return test_support::ReadBytes(tmp_ + "ErrorLog.txt");
   }
   std::string tmp_;
 };

@@ -17,22 +17,11 @@
 #include "http_download.h"
 #include "net_commands.h"
 #include "net_test_support.h"
+#include "temp_folder.h"
 
 using namespace nettest;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -40,23 +29,9 @@ bool Exists(const std::string& path) {
 }
 
 // A scratch folder, removed with its content afterwards.
-class ScratchDir {
- public:
-  ScratchDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = (tmp && *tmp) ? tmp : "/tmp";
-    std::string pattern = base + "/morvane-http-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    path_ = mkdtemp(buf.data());
-  }
-  ~ScratchDir() { (void)!std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using ScratchDir = test_support::TempFolder<>;
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 
 // A server process for one connection: it reads the request, hands it back
 // through a pipe, sends the parts of its answer in separate sends and then
@@ -157,10 +132,10 @@ TEST(HttpDownload, SavesTheBodyAfterTheFirstEmptyLineHoweverTheAnswerArrives) {
   };
   for (const auto& c : cases) {
     std::string file = dir / "out.bin";
-    WriteFile(file, "old content");
+    WriteBytes(file, "old content");
     ForkedServer server(c.parts, c.reset);
     EXPECT_EQ(Download(server.port(), file), c.result) << c.what;
-    std::string saved = ReadFile(file);
+    std::string saved = ReadBytes(file);
     if (c.reset && saved.empty()) continue;  // the reset may overtake the last bytes
     EXPECT_EQ(saved, c.saved) << c.what;
   }
@@ -180,7 +155,7 @@ TEST(HttpDownload, SendsExactlyTheRequestAndSavesALargeBinaryBody) {
             1.0);
   EXPECT_EQ(server.Request(),
             "GET /a/big.bin?x=1 HTTP/1.0\r\nHost:127.0.0.1\r\nAccept: */*\r\nUser-Agent: Morvane game\r\n\r\n");
-  std::string saved = ReadFile(file);
+  std::string saved = ReadBytes(file);
   EXPECT_EQ(saved.size(), body.size());
   EXPECT_TRUE(saved == body);
 }
@@ -188,7 +163,7 @@ TEST(HttpDownload, SendsExactlyTheRequestAndSavesALargeBinaryBody) {
 TEST(HttpDownload, FailuresBeforeTheConnectionLeaveTheOldFileAlone) {
   ScratchDir dir;
   std::string file = dir / "keep.txt";
-  WriteFile(file, "precious");
+  WriteBytes(file, "precious");
   EXPECT_EQ(Download(0, file), 0.0) << "port 0 is used as it is, and fails";
   EXPECT_EQ(Download(FreePort(), file), 0.0) << "nobody listens";
   EXPECT_EQ(DownloadHttpFile(EngineString("no-such-host.invalid"), EngineString("/"), 80, EngineString(file.c_str())),
@@ -198,7 +173,7 @@ TEST(HttpDownload, FailuresBeforeTheConnectionLeaveTheOldFileAlone) {
   EXPECT_EQ(Download(listener.port(), file, longPath.c_str()), 0.0);
   EXPECT_FALSE(listener.Accept(100).ok()) << "refused before connecting";
   EXPECT_EQ(Download(listener.port(), std::string(1024, 'f')), 0.0);
-  EXPECT_EQ(ReadFile(file), "precious");
+  EXPECT_EQ(ReadBytes(file), "precious");
 }
 
 TEST(HttpDownload, TheFileNameTakesEitherSeparatorAndIsNeverFollowedThroughALink) {
@@ -207,21 +182,21 @@ TEST(HttpDownload, TheFileNameTakesEitherSeparatorAndIsNeverFollowedThroughALink
   {
     ForkedServer server({"HTTP/1.0 200 OK\r\n\r\nslashes"});
     // Back slashes and a folder spelt in another case reach the same folder.
-    EXPECT_EQ(Download(server.port(), dir.path() + "\\sub\\a.txt"), 1.0);
+    EXPECT_EQ(Download(server.port(), dir.Path() + "\\sub\\a.txt"), 1.0);
   }
-  EXPECT_EQ(ReadFile(dir / "Sub/a.txt"), "slashes");
+  EXPECT_EQ(ReadBytes(dir / "Sub/a.txt"), "slashes");
 
-  WriteFile(dir / "target.txt", "not yours");
+  WriteBytes(dir / "target.txt", "not yours");
   ASSERT_EQ(symlink((dir / "target.txt").c_str(), (dir / "link.txt").c_str()), 0);
   {
     ForkedServer server({"HTTP/1.0 200 OK\r\n\r\nbody"});
     EXPECT_EQ(Download(server.port(), dir / "link.txt"), 1.0);
   }
-  EXPECT_EQ(ReadFile(dir / "target.txt"), "not yours");
+  EXPECT_EQ(ReadBytes(dir / "target.txt"), "not yours");
   struct stat st;
   ASSERT_EQ(lstat((dir / "link.txt").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link was replaced, not written through";
-  EXPECT_EQ(ReadFile(dir / "link.txt"), "body");
+  EXPECT_EQ(ReadBytes(dir / "link.txt"), "body");
 
   // A name that cannot be created: the transfer still runs and succeeds.
   ForkedServer server({"HTTP/1.0 200 OK\r\n\r\nlost"});
@@ -238,7 +213,7 @@ TEST(HttpDownload, ADownloadDuringAHostedSessionLeavesTheSessionRunning) {
   ASSERT_EQ(std::string(CreateNetPlayer(EngineString("a")).CStr()), "101");
   ASSERT_EQ(std::string(CreateNetPlayer(EngineString("b")).CStr()), "102");
   EXPECT_EQ(Download(server.port(), dir / "during.txt"), 1.0);
-  EXPECT_EQ(ReadFile(dir / "during.txt"), "file");
+  EXPECT_EQ(ReadBytes(dir / "during.txt"), "file");
   EXPECT_EQ(SendNetMessage(EngineString("101"), EngineString("102"), EngineString("still here")), 1.0);
   std::string got;
   EXPECT_TRUE(WaitUntil([&] { return !(got = ReceiveNetMessage(EngineString("102")).CStr()).empty(); }));
@@ -253,7 +228,7 @@ TEST(HttpDownload, FetchesAFileFromAStandardHttpServer) {
   std::string body(1 << 20, '\0');
   std::mt19937 rng(11);
   for (auto& ch : body) ch = static_cast<char>(rng());
-  WriteFile(dir / "served.bin", body);
+  WriteBytes(dir / "served.bin", body);
   uint16_t port = FreePort();
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -263,7 +238,7 @@ TEST(HttpDownload, FetchesAFileFromAStandardHttpServer) {
     dup2(null, 2);
     std::string p = std::to_string(port);
     execlp("python3", "python3", "-m", "http.server", p.c_str(), "--bind", "127.0.0.1", "--directory",
-           dir.path().c_str(), static_cast<char*>(nullptr));
+           dir.Path().c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   bool up = WaitUntil([&] { return RawPeer::Connect(port).ok(); }, 10000);
@@ -274,9 +249,9 @@ TEST(HttpDownload, FetchesAFileFromAStandardHttpServer) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(up) << "the server did not start";
   EXPECT_EQ(result, 1.0);
-  EXPECT_TRUE(ReadFile(dir / "fetched.bin") == body);
+  EXPECT_TRUE(ReadBytes(dir / "fetched.bin") == body);
   EXPECT_EQ(missing, 1.0) << "an error page is saved like any body";
-  EXPECT_NE(ReadFile(dir / "missing.html").find("404"), std::string::npos);
+  EXPECT_NE(ReadBytes(dir / "missing.html").find("404"), std::string::npos);
 }
 
 TEST(HttpHeaderScanner, FindsTheEndOfHeaderAcrossBlocks) {
