@@ -35,15 +35,9 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace text2d_test {
 
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-inline std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-  return out << "(" << c.r << "," << c.g << "," << c.b << ")";
-}
-// As the engine writes colours: 0xBBGGRR.
-inline int32_t Colour(const Rgb& c) { return c.r | (c.g << 8) | (c.b << 16); }
+using sprite_test::Colour;
+using sprite_test::Rgb;
+
 inline bool Near(const Rgb& a, const Rgb& b, int tolerance) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
@@ -57,10 +51,7 @@ const Rgb kBlue{0, 0, 255};
 // A 24-bit bitmap file (40-byte header, rows bottom-up) of pixel(x, y), y
 // from the top.
 inline void WriteBitmap(const std::string& path, int w, int h, const std::function<Rgb(int, int)>& pixel) {
-  sprite_test::WriteFile(path, sprite_test::Bitmap24(w, h, [&](int x, int y) {
-    const Rgb c = pixel(x, y);
-    return sprite_test::Rgb{c.r, c.g, c.b};
-  }));
+  sprite_test::WriteFile(path, sprite_test::Bitmap24(w, h, pixel));
 }
 
 // The back buffer's pixels of the screen rectangle, row by row from the top.
