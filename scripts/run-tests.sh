@@ -68,7 +68,12 @@ fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if build build/asan -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=address -DMORVANE_BENCH=OFF; then
-  run_ctest asan build/asan
+  run_ctest asan build/asan -LE gui
+  # The display tests start the OpenGL driver's and SDL's threads, and the leak
+  # checker's stop-the-world pass at exit is unreliable with them on this kind
+  # of machine (it can crash after the test passed): they run without it, and
+  # every other sanitizer check stays on.
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 run_ctest asan-gui build/asan -L gui
 else
   echo "sanitizer build failed"; status=1
 fi
