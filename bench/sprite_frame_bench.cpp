@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "opengl_prismel.h"
+#include "png_glue.h"
 #include "runtime/graphics/graphics_commands.h"
 
 namespace {
@@ -27,33 +27,14 @@ constexpr int32_t kStripSlot = 10;
 
 std::string Folder;
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(v & 255);
-  out.push_back((v >> 8) & 255);
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
-// A 24-bit bitmap with a little pattern, so nothing is a flat colour.
-void WriteBitmap(const std::string& path, int w, int h) {
-  const uint32_t rowSize = (w * 3 + 3) & ~3u;
-  std::vector<uint8_t> out = {'B', 'M'};
-  Put32(out, 54 + rowSize * h);
-  Put32(out, 0);
-  Put32(out, 54);
-  Put32(out, 40);
-  Put32(out, w);
-  Put32(out, h);
-  Put16(out, 1);
-  Put16(out, 24);
-  for (int i = 0; i < 6; ++i) Put32(out, 0);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) out.insert(out.end(), {uint8_t(x * 5), uint8_t(y * 3), uint8_t((x ^ y) * 7)});
-    out.resize(out.size() + rowSize - w * 3, 0);
-  }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), out.size());
+// A picture with a little pattern, so nothing is a flat colour, written
+// through the engine's own PNG writer (opaque, so no pixel is keyed away).
+void WritePicture(const std::string& path, int w, int h) {
+  std::vector<uint8_t> pixels;
+  pixels.reserve(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) pixels.insert(pixels.end(), {uint8_t(x * 5), uint8_t(y * 3), uint8_t((x ^ y) * 7), 255});
+  SavePngFile(path.c_str(), pixels.data(), w, h);
 }
 
 // Where cell i of a frame goes, and which frame of the strip it shows.
@@ -170,10 +151,10 @@ bool SetUpScene() {
   // The limiter off: every frame is due at once.
   Renderer->FramePeriod = 0;
   Renderer->Alpha = 1.0f;
-  WriteBitmap(Folder + "/back.bmp", kWidth, kHeight);
-  WriteBitmap(Folder + "/strip.bmp", kCell * kFrames, kCell);
-  if (!Renderer->LoadBackground(0, (Folder + "/back.bmp").c_str())) return false;
-  if (!Renderer->LoadSprite(kStripSlot, (Folder + "/strip.bmp").c_str(), Renderer->TransparentColour, false))
+  WritePicture(Folder + "/back.png", kWidth, kHeight);
+  WritePicture(Folder + "/strip.png", kCell * kFrames, kCell);
+  if (!Renderer->LoadBackground(0, (Folder + "/back.png").c_str())) return false;
+  if (!Renderer->LoadSprite(kStripSlot, (Folder + "/strip.png").c_str(), Renderer->TransparentColour, false))
     return false;
   Renderer->SetAnimCellSize(kStripSlot, kCell, kCell);
   return true;
