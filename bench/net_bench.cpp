@@ -20,9 +20,10 @@
 namespace {
 
 constexpr int kBatch = 20;
-// A text message on the wire: frame length, 17-byte header, "hello".
-constexpr size_t kTextFrame = 2 + 17 + 5;
-constexpr size_t kQueryFrame = 2 + 17;
+// A text message on the wire: frame header ("NL" and length), 17-byte
+// message header, "hello".
+constexpr size_t kTextFrame = 4 + 17 + 5;
+constexpr size_t kQueryFrame = 4 + 17;
 
 double tcpSecondsPerText = 0;
 double tcpSecondsPerQuery = 0;

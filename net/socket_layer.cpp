@@ -26,6 +26,12 @@ constexpr size_t kMaxQueuedBytes = 1u << 20;
 constexpr int kConnectSettleMs = 1000;
 // How long a close waits for queued packets to leave.
 constexpr int kCloseFlushMs = 200;
+// Every packet on the wire: the mark "NL", the length (16-bit big-endian),
+// then the bytes.
+constexpr uint8_t kFrameMark[2] = {'N', 'L'};
+constexpr size_t kFrameHeaderSize = 4;
+
+size_t FrameLength(const uint8_t* header) { return (size_t(header[2]) << 8) | header[3]; }
 
 thread_local SocketError lastError = SocketError::None;
 
@@ -179,22 +185,25 @@ bool SendAll(int fd, const uint8_t* data, size_t size) {
 // of the connection (rec.ended set). The caller holds readMutex.
 int FillFrame(SocketRecord& rec) {
   for (;;) {
-    size_t need = 2;
-    if (rec.frame.size() >= 2) need = 2 + ((size_t(rec.frame[0]) << 8) | rec.frame[1]);
-    if (rec.frame.size() == need && rec.frame.size() >= 2) return 1;
+    size_t need = kFrameHeaderSize;
+    if (rec.frame.size() >= kFrameHeaderSize) need = kFrameHeaderSize + FrameLength(rec.frame.data());
+    if (rec.frame.size() == need && rec.frame.size() >= kFrameHeaderSize) return 1;
     size_t have = rec.frame.size();
     rec.frame.resize(need);
     ssize_t n = ::recv(rec.fd, rec.frame.data() + have, need - have, rec.blocking ? 0 : MSG_DONTWAIT);
     if (n > 0) {
       rec.frame.resize(have + static_cast<size_t>(n));
-      if (rec.frame.size() == 2) {
-        size_t len = (size_t(rec.frame[0]) << 8) | rec.frame[1];
-        if (len > static_cast<size_t>(kMaxPacketSize)) {
-          rec.ended = true;
-          rec.endError = SocketError::Disconnected;
-          ::shutdown(rec.fd, SHUT_RDWR);
-          return -1;
-        }
+      // A header that is not ours, or announces more than a packet holds,
+      // means the stream is out of step: nothing after it can be trusted.
+      bool badMark = (rec.frame.size() >= 1 && rec.frame[0] != kFrameMark[0]) ||
+                     (rec.frame.size() >= 2 && rec.frame[1] != kFrameMark[1]);
+      bool tooLong = rec.frame.size() == kFrameHeaderSize &&
+                     FrameLength(rec.frame.data()) > static_cast<size_t>(kMaxPacketSize);
+      if (badMark || tooLong) {
+        rec.ended = true;
+        rec.endError = SocketError::Disconnected;
+        ::shutdown(rec.fd, SHUT_RDWR);
+        return -1;
       }
       continue;
     }
@@ -498,9 +507,9 @@ int ReadSocket(NetSocket socket, void* buffer, int size) {
     Fail(SocketError::NoPending);
     return 0;
   }
-  size_t len = rec->frame.size() - 2;
+  size_t len = rec->frame.size() - kFrameHeaderSize;
   size_t n = len < static_cast<size_t>(size) ? len : static_cast<size_t>(size);
-  if (n) std::memcpy(buffer, rec->frame.data() + 2, n);
+  if (n) std::memcpy(buffer, rec->frame.data() + kFrameHeaderSize, n);
   rec->frame.clear();
   return static_cast<int>(n);
 }
@@ -541,14 +550,15 @@ int WriteSocket(NetSocket socket, const void* data, int size) {
     Fail(SocketError::Disconnected);
     return -1;
   }
-  uint8_t head[2] = {static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size & 255)};
+  const uint8_t head[kFrameHeaderSize] = {kFrameMark[0], kFrameMark[1], static_cast<uint8_t>(size >> 8),
+                                          static_cast<uint8_t>(size & 255)};
   if (rec->blocking) {
     SettleConnect(*rec, -1);
     if (rec->writeBroken) {
       Fail(SocketError::Disconnected);
       return -1;
     }
-    std::vector<uint8_t> frame(head, head + 2);
+    std::vector<uint8_t> frame(head, head + kFrameHeaderSize);
     frame.insert(frame.end(), bytes, bytes + size);
     if (!rec->queued.empty()) {
       if (!SendAll(rec->fd, rec->queued.data(), rec->queued.size())) return -1;
@@ -561,11 +571,11 @@ int WriteSocket(NetSocket socket, const void* data, int size) {
     Fail(SocketError::Disconnected);
     return -1;
   }
-  if (rec->queued.size() + 2 + static_cast<size_t>(size) > kMaxQueuedBytes) {
+  if (rec->queued.size() + kFrameHeaderSize + static_cast<size_t>(size) > kMaxQueuedBytes) {
     Fail(SocketError::QueueFull);
     return -1;
   }
-  rec->queued.insert(rec->queued.end(), head, head + 2);
+  rec->queued.insert(rec->queued.end(), head, head + kFrameHeaderSize);
   rec->queued.insert(rec->queued.end(), bytes, bytes + size);
   FlushQueued(*rec);
   return size;

@@ -15,10 +15,11 @@
 //   parsing and the machine's local addresses.
 // - a per-thread code for the last failure (LastSocketError).
 //
-// Packet framing on the stream: every packet travels as a 2-byte length in
-// network byte order (big-endian) followed by exactly that many bytes. A
-// packet holds 0 to kMaxPacketSize bytes; a frame header announcing more is a
-// broken stream and ends the connection (read reports Disconnected).
+// Packet framing on the stream, the one packet-socket peers expect: every
+// packet travels as the two bytes 'N' 'L', a 2-byte length in network byte
+// order (big-endian), then exactly that many bytes. A packet holds 0 to
+// kMaxPacketSize bytes; a header without the mark, or announcing more, is a
+// stream out of step and ends the connection (read reports Disconnected).
 //
 // Reads of a packet socket return one whole packet at a time (its first
 // `size` bytes when the caller's buffer is smaller; the rest is discarded).

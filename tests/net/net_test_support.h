@@ -147,7 +147,7 @@ class RawPeer {
     return true;
   }
   bool SendFrame(const Bytes& packet) {
-    Bytes b{static_cast<uint8_t>(packet.size() >> 8), static_cast<uint8_t>(packet.size() & 255)};
+    Bytes b{'N', 'L', static_cast<uint8_t>(packet.size() >> 8), static_cast<uint8_t>(packet.size() & 255)};
     b.insert(b.end(), packet.begin(), packet.end());
     return SendRaw(b);
   }
@@ -170,9 +170,9 @@ class RawPeer {
     return b;
   }
   std::optional<Bytes> ReadFrame(int timeoutMs = 3000) {
-    auto head = ReadExact(2, timeoutMs);
-    if (!head) return std::nullopt;
-    size_t len = (size_t((*head)[0]) << 8) | (*head)[1];
+    auto head = ReadExact(4, timeoutMs);
+    if (!head || (*head)[0] != 'N' || (*head)[1] != 'L') return std::nullopt;
+    size_t len = (size_t((*head)[2]) << 8) | (*head)[3];
     if (len == 0) return Bytes{};
     return ReadExact(len, timeoutMs);
   }

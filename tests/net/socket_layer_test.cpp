@@ -82,7 +82,7 @@ TEST(SocketLayerCount, AFullStartTurnsBlockingIOOffAgain) {
   StopSocketLayer();
 }
 
-TEST_F(SocketLayer, PacketsGoOutAsTwoByteBigEndianLengthThenTheBytes) {
+TEST_F(SocketLayer, PacketsGoOutAsMarkThenBigEndianLengthThenTheBytes) {
   RawListener listener;
   RawPeer peer;
   NetSocket s = ConnectTo(listener, peer);
@@ -91,11 +91,11 @@ TEST_F(SocketLayer, PacketsGoOutAsTwoByteBigEndianLengthThenTheBytes) {
   big[1040] = 2;
   EXPECT_EQ(WriteSocket(s, big.data(), 1041), 1041);
   EXPECT_EQ(WriteSocket(s, "", 0), 0);
-  auto head = peer.ReadExact(2, 3000);
+  auto head = peer.ReadExact(4, 3000);
   ASSERT_TRUE(head);
-  EXPECT_EQ(*head, (Bytes{0x04, 0x11}));
+  EXPECT_EQ(*head, (Bytes{'N', 'L', 0x04, 0x11}));
   EXPECT_EQ(peer.ReadExact(1041, 3000), big);
-  EXPECT_EQ(peer.ReadExact(2, 3000), (Bytes{0, 0}));
+  EXPECT_EQ(peer.ReadExact(4, 3000), (Bytes{'N', 'L', 0, 0}));
   EXPECT_EQ(WriteSocket(s, big.data(), kMaxPacketSize + 1), -1) << "a packet larger than a frame holds";
 }
 
@@ -108,13 +108,16 @@ TEST_F(SocketLayer, ReadsReturnWholePacketsHoweverTheBytesArrive) {
   EXPECT_EQ(LastSocketError(), SocketError::NoPending);
 
   // Two packets in one send, then one split across three sends.
-  ASSERT_TRUE(peer.SendRaw({0, 3, 'a', 'b', 'c', 0, 1, 'd'}));
+  ASSERT_TRUE(peer.SendRaw({'N', 'L', 0, 3, 'a', 'b', 'c', 'N', 'L', 0, 1, 'd'}));
   ASSERT_EQ(ReadWithin(s, buf, sizeof buf), 3);
   EXPECT_EQ(Bytes(buf, buf + 3), Text("abc"));
   ASSERT_EQ(ReadWithin(s, buf, sizeof buf), 1);
   EXPECT_EQ(buf[0], 'd');
 
-  ASSERT_TRUE(peer.SendRaw({0}));
+  ASSERT_TRUE(peer.SendRaw({'N'}));
+  SleepMs(20);
+  EXPECT_EQ(ReadSocket(s, buf, sizeof buf), 0);
+  ASSERT_TRUE(peer.SendRaw({'L', 0}));
   SleepMs(20);
   EXPECT_EQ(ReadSocket(s, buf, sizeof buf), 0);
   ASSERT_TRUE(peer.SendRaw({5, 'h', 'e'}));
@@ -132,6 +135,13 @@ TEST_F(SocketLayer, ReadsReturnWholePacketsHoweverTheBytesArrive) {
   EXPECT_EQ(Bytes(buf, buf + 4), Text("0123"));
   ASSERT_EQ(ReadWithin(s, buf, sizeof buf), 4);
   EXPECT_EQ(Bytes(buf, buf + 4), Text("next"));
+
+  // The largest packet a frame may announce is still a packet.
+  Bytes largest(kMaxPacketSize, 7);
+  std::vector<uint8_t> into(kMaxPacketSize + 10);
+  ASSERT_TRUE(peer.SendFrame(largest));
+  ASSERT_EQ(ReadWithin(s, into.data(), static_cast<int>(into.size())), kMaxPacketSize);
+  EXPECT_EQ(Bytes(into.begin(), into.begin() + kMaxPacketSize), largest);
 }
 
 struct EndCase {
@@ -145,9 +155,14 @@ struct EndCase {
 TEST_F(SocketLayer, AnEndedConnectionReadsAsEndNeverAsNoDataYet) {
   const EndCase cases[] = {
       {"packets, orderly close", SocketKind::ReliablePackets, {}, false, SocketError::MessageEnd},
-      {"packets, close inside a frame", SocketKind::ReliablePackets, {0, 9, 'x'}, false, SocketError::MessageEnd},
+      {"packets, close inside a frame", SocketKind::ReliablePackets, {'N', 'L', 0, 9, 'x'}, false,
+       SocketError::MessageEnd},
       {"packets, reset", SocketKind::ReliablePackets, {}, true, SocketError::Disconnected},
-      {"packets, frame longer than allowed", SocketKind::ReliablePackets, {0xFF, 0xFF, 1, 2}, false,
+      {"packets, frame longer than allowed", SocketKind::ReliablePackets, {'N', 'L', 0x40, 0x01, 1, 2}, false,
+       SocketError::Disconnected},
+      {"packets, length without the mark", SocketKind::ReliablePackets, {0, 2, 'h', 'i'}, false,
+       SocketError::Disconnected},
+      {"packets, wrong second mark byte", SocketKind::ReliablePackets, {'N', 'X', 0, 2, 'h', 'i'}, false,
        SocketError::Disconnected},
       {"stream, orderly close", SocketKind::ReliableStream, {}, false, SocketError::MessageEnd},
       {"stream, reset", SocketKind::ReliableStream, {}, true, SocketError::Disconnected},
