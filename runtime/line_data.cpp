@@ -16,6 +16,22 @@ bool LineIndex(double line, int& index) {
   return static_cast<unsigned>(index) < static_cast<unsigned>(LineFileCache::kLines);
 }
 
+// A line that filled its slot exactly may end right there: its LF (or CR LF)
+// belongs to it, not to the next slot, or every later line would move down
+// by one and a write-back would save an extra empty line.
+void TakeLineEnd(morvane::FileLineSource& source) {
+  char end[2];
+  long got = source.Read(end, 2);
+  if (got <= 0) return;
+  size_t taken = 0;
+  if (end[0] == '\n') {
+    taken = 1;
+  } else if (got == 2 && end[0] == '\r' && end[1] == '\n') {
+    taken = 2;
+  }
+  if (static_cast<size_t>(got) > taken) source.GiveBack(static_cast<size_t>(got) - taken);
+}
+
 }  // namespace
 
 LineFileCache::LineFileCache() { std::memset(lines, 0, sizeof lines); }
@@ -63,6 +79,7 @@ double LineFileCache::Select(const char* newName) {
       lines[i][0] = 0;
       break;
     }
+    if (r.status == morvane::LineStatus::Cut) TakeLineEnd(source);
     highest = i;
   }
   morvane::CloseHostFile(fd);

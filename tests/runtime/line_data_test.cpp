@@ -136,6 +136,20 @@ TEST_F(LineDataTest, OverlongTextsAndLinesStayInTheirOwnSlots) {
   EXPECT_EQ(Read(dir / "wide.txt", 0), std::string(1023, 'v'));
   EXPECT_EQ(Read(dir / "wide.txt", 1), std::string(977, 'v'));
   EXPECT_EQ(Read(dir / "wide.txt", 2), "after");
+  LineFiles.Select(nullptr);
+
+  // A line that fills a slot exactly keeps its own line end, bare LF or
+  // CR LF: later lines keep their numbers and a write-back adds nothing.
+  const std::string a(1023, 'a'), c(1023, 'c');
+  WriteBytes(dir / "full.txt", a + "\nb\n" + c + "\r\nd");
+  EXPECT_EQ(Read(dir / "full.txt", 0), a);
+  EXPECT_EQ(Read(dir / "full.txt", 1), "b");
+  EXPECT_EQ(Read(dir / "full.txt", 2), c);
+  EXPECT_EQ(Read(dir / "full.txt", 3), "d");
+  EXPECT_EQ(LineFiles.highest, 3);
+  WriteLineFileText(dir / "full.txt", 1, "B");
+  LineFiles.Select(nullptr);
+  EXPECT_EQ(ReadBytes(dir / "full.txt"), a + "\r\nB\r\n" + c + "\r\nd\r\n");
 }
 
 TEST_F(LineDataTest, AFailedWriteBackKeepsTheOldFile) {
