@@ -18,9 +18,11 @@ constexpr size_t kFileHeaderSize = 14;
 constexpr uint32_t kCoreHeaderSize = 12;
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kUncompressed = 0;
-// Channel masks in the info header: a 32-bit image with the usual masks is
-// laid out like an uncompressed one.
+// Channel masks after the info header: a 32-bit image with the usual masks
+// is laid out like an uncompressed one. Any other layout would come out in
+// wrong colours, so it is refused.
 constexpr uint32_t kBitFields = 3;
+constexpr uint32_t kUsualMasks[3] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu};  // red, green, blue
 
 // Bounds-checked little-endian reads over the file's bytes.
 class ByteReader {
@@ -92,6 +94,14 @@ bool DecodeBmpChecked(const uint8_t* data, size_t size, int32_t key, ImageBuffer
   if (pixelOffset > size) return false;
 
   const size_t headerEnd = kFileHeaderSize + headerSize;
+  if (compression == kBitFields) {
+    // The masks must lie before the pixels, and be the usual ones.
+    if (pixelOffset < headerEnd + sizeof kUsualMasks) return false;
+    for (size_t i = 0; i < 3; ++i) {
+      uint32_t mask = 0;
+      if (!in.U32(headerEnd + 4 * i, mask) || mask != kUsualMasks[i]) return false;
+    }
+  }
   const bool indexed = bits <= 8;
   // The gap between the headers and the pixel data holds the palette.
   const bool gap = pixelOffset > kFileHeaderSize + kInfoHeaderSize;

@@ -300,19 +300,43 @@ TEST(BmpReader, RefusesDamagedAndUnsupportedFiles) {
   }
 }
 
-TEST(BmpReader, ThirtyTwoBitsWithChannelMasksReadLikeUncompressed) {
+TEST(BmpReader, ThirtyTwoBitsWithTheUsualChannelMasksOnlyReadLikeUncompressed) {
+  auto Masks = [](uint32_t r, uint32_t g, uint32_t b) {
+    std::vector<uint8_t> m;
+    for (uint32_t v : {r, g, b}) Put32(m, v);
+    return m;
+  };
   BmpFile f;
   f.width = 1;
   f.height = 1;
   f.bits = 32;
   f.compression = 3;
+  f.palette = Masks(0xFF0000, 0xFF00, 0xFF);  // the masks sit where a palette would
   f.rows = {10, 20, 30, 0};
   ImageBuffer image;
   ASSERT_TRUE(Decode(f, image));
   EXPECT_EQ(At(image, 0, 0), (Rgba{30, 20, 10, 255}));
-  f.bits = 24;
-  f.rows = {10, 20, 30, 0};
-  EXPECT_FALSE(Decode(f, image));
+
+  // Any other layout would come out in wrong colours: refused, never shown.
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> masks;
+    uint32_t bits;
+  };
+  const Case cases[] = {
+      {"red and blue swapped", Masks(0xFF, 0xFF00, 0xFF0000), 32},
+      {"channels in the high bytes", Masks(0xFF000000, 0xFF0000, 0xFF00), 32},
+      {"ten bits per channel", Masks(0x3FF00000, 0xFFC00, 0x3FF), 32},
+      {"no masks before the pixels", {}, 32},
+      {"masks cut short", std::vector<uint8_t>(8, 0), 32},
+      {"24 bits with masks", Masks(0xFF0000, 0xFF00, 0xFF), 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.palette = c.masks;
+    f.bits = c.bits;
+    EXPECT_FALSE(Decode(f, image));
+  }
 }
 
 TEST(BmpReader, ReusesALargeEnoughBlock) {
