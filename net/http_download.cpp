@@ -36,7 +36,7 @@ long HttpHeaderScanner::Feed(const char* block, long size) {
 }
 
 double DownloadHttpFile(const EngineString& hostText, const EngineString& pathText, double portNumber,
-                        const EngineString& fileNameText) {
+                        const EngineString& fileNameText, int idleTimeoutMs) {
   const char* host = hostText.CStr();
   const char* path = pathText.CStr();
   const char* fileName = fileNameText.CStr();
@@ -65,6 +65,8 @@ double DownloadHttpFile(const EngineString& hostText, const EngineString& pathTe
     if (length > 0 && length < kBufferSize && WriteSocket(socket, buffer, length) != -1) {
       HttpHeaderScanner header;
       for (;;) {
+        // A silent server must not hold the program for good.
+        if (!WaitReadable(socket, idleTimeoutMs)) break;
         int n = ReadSocket(socket, buffer, kReadSize);
         if (n < 0) {
           if (LastSocketError() == SocketError::MessageEnd) result = 1;

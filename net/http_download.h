@@ -6,7 +6,10 @@
 // left undisturbed. The header is skipped up to its first empty line (a line
 // end, any carriage returns, a line end), found also when it is split across
 // reads; status, redirects and lengths are not looked at. The command blocks
-// until the server closes the connection. The output file is created the way
+// until the server closes the connection, or until it has waited
+// kHttpIdleTimeoutMs for the next byte: a server that never answers or never
+// closes ends the download with 0, the file keeping what had arrived by
+// then. The output file is created the way
 // the runtime's file commands create files (host_paths.h): the old file is
 // deleted once the connection is made, and the new one is never created
 // through a link.
@@ -14,12 +17,15 @@
 
 #include "../runtime/engine_string.h"
 
+constexpr int kHttpIdleTimeoutMs = 30000;
+
 // 1 when the request went out and the server closed the connection in order;
 // 0 when the socket layer, the name lookup, the connection, the request write
-// or a read failed, or when host and path (over 4032 characters together) or
-// the file name (over 1023) are too long to be used.
+// or a read failed, when no byte came for idleTimeoutMs, or when host and
+// path (over 4032 characters together) or the file name (over 1023) are too
+// long to be used.
 double DownloadHttpFile(const EngineString& host, const EngineString& path, double port,
-                        const EngineString& fileName);
+                        const EngineString& fileName, int idleTimeoutMs = kHttpIdleTimeoutMs);
 
 // The header scan on its own: feeds one block, keeping the count of line ends
 // across blocks. Returns the offset in the block where the body begins, or -1

@@ -514,6 +514,17 @@ int ReadSocket(NetSocket socket, void* buffer, int size) {
   return static_cast<int>(n);
 }
 
+bool WaitReadable(NetSocket socket, int timeoutMs) {
+  RecordPtr rec = Find(socket);
+  if (!rec) return false;
+  {
+    // An ended connection always has its end to read.
+    std::lock_guard<std::mutex> g(rec->readMutex);
+    if (rec->ended) return true;
+  }
+  return WaitFd(rec->fd, POLLIN, timeoutMs);
+}
+
 int WriteSocket(NetSocket socket, const void* data, int size) {
   RecordPtr rec = Find(socket);
   if (!rec) return -1;

@@ -89,6 +89,9 @@ bool AllLocalAddresses(NetSocket socket, std::vector<NetAddress>& out);
 
 bool ConnectSocket(NetSocket socket, const NetAddress& address);
 int ReadSocket(NetSocket socket, void* buffer, int size);
+// Waits up to timeoutMs for something to read (bytes or the end of the
+// connection): true when there is, false on a time-out or a bad handle.
+bool WaitReadable(NetSocket socket, int timeoutMs);
 int WriteSocket(NetSocket socket, const void* data, int size);
 bool CloseSocket(NetSocket socket);
 

@@ -34,17 +34,22 @@ using test_support::ReadBytes;
 using test_support::WriteBytes;
 
 // A server process for one connection: it reads the request, hands it back
-// through a pipe, sends the parts of its answer in separate sends and then
-// closes in order or resets the connection.
+// through a pipe, sends the parts of its answer in separate sends (gapMs
+// apart) and then closes in order, resets the connection, or keeps it open
+// until the test ends.
+enum class Ending { Close, Reset, StayOpen };
+
 class ForkedServer {
  public:
-  ForkedServer(std::vector<std::string> parts, bool reset = false) {
+  ForkedServer(std::vector<std::string> parts, bool reset = false)
+      : ForkedServer(std::move(parts), reset ? Ending::Reset : Ending::Close, 30) {}
+  ForkedServer(std::vector<std::string> parts, Ending ending, int gapMs) : ending_(ending) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
-      Serve(parts, reset, fds[1]);
+      Serve(parts, gapMs, fds[1]);
     }
     close(fds[1]);
     requestFd_ = fds[0];
@@ -52,6 +57,7 @@ class ForkedServer {
   ~ForkedServer() {
     if (pid_ > 0) {
       int status;
+      if (ending_ == Ending::StayOpen) kill(pid_, SIGKILL);
       if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5000)) {
         kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
@@ -74,7 +80,7 @@ class ForkedServer {
   }
 
  private:
-  [[noreturn]] void Serve(const std::vector<std::string>& parts, bool reset, int requestOut) {
+  [[noreturn]] void Serve(const std::vector<std::string>& parts, int gapMs, int requestOut) {
     RawPeer client = listener_.Accept(10000);
     if (!client.ok()) _exit(1);
     std::string request;
@@ -87,9 +93,10 @@ class ForkedServer {
     close(requestOut);
     for (const auto& part : parts) {
       client.SendRaw(Bytes(part.begin(), part.end()));
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));  // separate reads
+      std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));  // separate reads
     }
-    if (reset) {
+    if (ending_ == Ending::StayOpen) pause();
+    if (ending_ == Ending::Reset) {
       linger l{1, 0};
       setsockopt(client.fd(), SOL_SOCKET, SO_LINGER, &l, sizeof l);
     }
@@ -97,6 +104,7 @@ class ForkedServer {
     _exit(0);
   }
 
+  Ending ending_;
   RawListener listener_;
   pid_t pid_ = -1;
   int requestFd_ = -1;
@@ -158,6 +166,42 @@ TEST(HttpDownload, SendsExactlyTheRequestAndSavesALargeBinaryBody) {
   std::string saved = ReadBytes(file);
   EXPECT_EQ(saved.size(), body.size());
   EXPECT_TRUE(saved == body);
+}
+
+TEST(HttpDownload, EndsWithZeroWhenNoByteComesForTheIdleTimeAndKeepsWhatArrived) {
+  EXPECT_EQ(kHttpIdleTimeoutMs, 30000) << "the command's own wait for the next byte";
+  ScratchDir dir;
+  const int idleMs = 300;
+  struct Case {
+    const char* what;
+    std::vector<std::string> parts;
+    Ending ending;
+    int gapMs;
+    double result;
+    std::string saved;
+  };
+  const Case cases[] = {
+      {"accepts and never answers", {}, Ending::StayOpen, 0, 0, ""},
+      {"stops inside the body", {"HTTP/1.0 200 OK\r\n\r\npart"}, Ending::StayOpen, 0, 0, "part"},
+      // Longer than the idle time in all, but never that long without a byte.
+      {"slow but steady", {"HTTP/1.0 200 OK\r\n\r\n", "a", "b", "c", "d"}, Ending::Close, idleMs / 2, 1, "abcd"},
+  };
+  for (const Case& c : cases) {
+    std::string file = dir / "slow.bin";
+    WriteBytes(file, "old content");
+    ForkedServer server(c.parts, c.ending, c.gapMs);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(DownloadHttpFile(EngineString("127.0.0.1"), EngineString("/f"), server.port(),
+                               EngineString(file.c_str()), idleMs),
+              c.result)
+        << c.what;
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(5)) << c.what;
+    if (c.ending == Ending::StayOpen) {
+      EXPECT_GE(took, std::chrono::milliseconds(idleMs)) << c.what;
+    }
+    EXPECT_EQ(ReadBytes(file), c.saved) << c.what;
+  }
 }
 
 TEST(HttpDownload, FailuresBeforeTheConnectionLeaveTheOldFileAlone) {
