@@ -183,12 +183,8 @@ int InputDevice::ReadMouse(MouseState& state) {
     LastWheel = state.wheel = static_cast<int16_t>(wheel);
   }
 
-  if (MouseDevice) {
-    host::PointerButtons(buttons);
-  } else {
-    // Without a held mouse a click between two reads still counts.
-    host::PointerClicks(buttons);
-  }
+  // Held or not, a click between two reads still counts.
+  host::PointerButtons(buttons);
   state.left = buttons[0] ? 1 : 0;
   state.right = buttons[1] ? 1 : 0;
   state.middle = buttons[2] ? 1 : 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
@@ -95,8 +96,42 @@ constexpr KeyTables kKeyTables = BuildKeyTables();
 
 // ---- State recorded by the event watch --------------------------------------------
 
+using Clock = std::chrono::steady_clock;
+
+// A key or button pressed and released before any read saw it down (a tap,
+// as touchpads and some keyboards make) still reads as down: from the first
+// read after it until kTapShownMs later, so every read of that frame sees it.
+struct TapRecord {
+  bool pressUnseen = false;  // down since a press that no read has shown yet
+  bool tapped = false;       // released while its press was unseen
+  bool shown = false;        // a read has shown the tap, at shownAt
+  Clock::time_point shownAt;
+
+  void Press() { pressUnseen = true; }
+  void Release() {
+    if (pressUnseen) {
+      tapped = true;
+      shown = false;
+    }
+    pressUnseen = false;
+  }
+  // A read of the control: true when it is to read as down although it is up.
+  bool Read(bool down, Clock::time_point now) {
+    if (down) pressUnseen = false;
+    if (!tapped) return false;
+    if (!shown) {
+      shown = true;
+      shownAt = now;
+    } else if (now - shownAt >= std::chrono::milliseconds(kTapShownMs)) {
+      tapped = shown = false;
+    }
+    return tapped;
+  }
+};
+
 struct RecordedInput {
   uint8_t keys[256] = {};
+  TapRecord keyTaps[256];
   // What each key typed at its current press: 0 nothing yet, -1 a character
   // that does not fit in one byte.
   int16_t typed[256] = {};
@@ -105,7 +140,7 @@ struct RecordedInput {
   int motionX = 0, motionY = 0;
   int wheel = 0;
   bool buttons[3] = {};
-  bool clicks[3] = {};
+  TapRecord buttonTaps[3];
 };
 
 std::mutex recordLock;
@@ -146,12 +181,17 @@ int SDLCALL RecordInput(void*, SDL_Event* event) {
       int code = kKeyTables.fromSdl[sc];
       if (code == 0) break;
       if (event->type == SDL_KEYDOWN) {
-        if (!r.keys[code]) r.typed[code] = 0;
+        if (!r.keys[code]) {
+          r.typed[code] = 0;
+          r.keyTaps[code].Press();
+        }
         r.keys[code] = 0x80;
         r.lastKeyDown = code;
       } else {
         r.keys[code] = 0;
-        r.typed[code] = 0;
+        r.keyTaps[code].Release();
+        // A tap keeps what it typed until it has been read.
+        if (!r.keyTaps[code].tapped) r.typed[code] = 0;
         if (r.lastKeyDown == code) r.lastKeyDown = -1;
       }
       break;
@@ -171,8 +211,9 @@ int SDLCALL RecordInput(void*, SDL_Event* event) {
       int slot = ButtonSlot(event->button.button);
       if (slot < 0) break;
       bool down = event->type == SDL_MOUSEBUTTONDOWN;
+      if (down && !r.buttons[slot]) r.buttonTaps[slot].Press();
+      if (!down) r.buttonTaps[slot].Release();
       r.buttons[slot] = down;
-      if (down) r.clicks[slot] = true;
       break;
     }
     case SDL_MOUSEWHEEL: {
@@ -254,14 +295,20 @@ int KeyForSdlScancode(int scancode) {
 
 void ReadKeyboard(uint8_t state[256]) {
   std::lock_guard<std::mutex> guard(recordLock);
-  std::copy(std::begin(recorded.keys), std::end(recorded.keys), state);
+  const Clock::time_point now = Clock::now();
+  for (int code = 0; code < 256; ++code) {
+    bool tap = recorded.keyTaps[code].Read(recorded.keys[code] != 0, now);
+    if (!tap && !recorded.keys[code]) recorded.typed[code] = 0;
+    state[code] = tap ? uint8_t{0x80} : recorded.keys[code];
+  }
 }
 
 int KeyCharacter(int code) {
   if (code < 0 || code > 255) return 0;
   {
     std::lock_guard<std::mutex> guard(recordLock);
-    if (recorded.keys[code] && recorded.typed[code] != 0) return std::max(0, int{recorded.typed[code]});
+    if ((recorded.keys[code] || recorded.keyTaps[code].tapped) && recorded.typed[code] != 0)
+      return std::max(0, int{recorded.typed[code]});
   }
   int sc = kKeyTables.toSdl[code];
   if (sc == 0) return 0;
@@ -291,14 +338,9 @@ void PointerPosition(int& x, int& y) {
 
 void PointerButtons(bool down[3]) {
   std::lock_guard<std::mutex> guard(recordLock);
-  for (int i = 0; i < 3; ++i) down[i] = recorded.buttons[i];
-}
-
-void PointerClicks(bool down[3]) {
-  std::lock_guard<std::mutex> guard(recordLock);
+  const Clock::time_point now = Clock::now();
   for (int i = 0; i < 3; ++i) {
-    down[i] = recorded.buttons[i] || recorded.clicks[i];
-    recorded.clicks[i] = false;
+    down[i] = recorded.buttonTaps[i].Read(recorded.buttons[i], now) || recorded.buttons[i];
   }
 }
 

@@ -45,11 +45,17 @@ void PumpInputEvents();
 
 // ---- Keyboard ---------------------------------------------------------------------
 
+// A key or mouse button pressed and released between two reads (a tap) reads
+// as down from the next read until this long after it, then as up; a press
+// that a read has seen reads as it is.
+constexpr int kTapShownMs = 50;
+
 // The SDL scancode of a PC scan code (0 .. 255); 0 (unknown) when none.
 int SdlScancodeForKey(int code);
 // The PC scan code of an SDL scancode; 0 when none.
 int KeyForSdlScancode(int scancode);
-// The keyboard as recorded: one byte per PC scan code, 0x80 while down.
+// The keyboard as recorded: one byte per PC scan code, 0x80 while down (or
+// shown as a tap, above).
 void ReadKeyboard(uint8_t state[256]);
 // The character the key types: what it typed at its current press (layout
 // and modifiers applied), else its unmodified character in the current
@@ -67,10 +73,8 @@ PointerMotion TakePointerMotion();
 
 // The pointer's last position in window pixels.
 void PointerPosition(int& x, int& y);
-// Left, right, middle: down now.
+// Left, right, middle: down now, or shown as a tap (above).
 void PointerButtons(bool down[3]);
-// Left, right, middle: down now or pressed since the last call of this.
-void PointerClicks(bool down[3]);
 
 // Holds the mouse for the program (pointer hidden, relative motion) or gives
 // it back; false when the host cannot hold it.

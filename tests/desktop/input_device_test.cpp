@@ -375,9 +375,13 @@ TEST_F(MouseTest, ButtonsAndWheel) {
   EXPECT_EQ(right, 1.0);
   Button(SDL_BUTTON_LEFT, false);
   Button(SDL_BUTTON_RIGHT, false);
-  // A held mouse reports buttons as they are now: a click between two reads is gone.
+  // A click between two reads counts for the reads right after it, then is gone.
   Button(SDL_BUTTON_LEFT, true);
   Button(SDL_BUTTON_LEFT, false);
+  EXPECT_EQ(ReadMouseAxis(3), 1.0);
+  EXPECT_EQ(ReadMouseAxis(3), 1.0);
+  EXPECT_EQ(ReadMouseAxis(4), 0.0);
+  SDL_Delay(host::kTapShownMs + 10);
   EXPECT_EQ(ReadMouseAxis(3), 0.0);
 
   const struct {
@@ -426,6 +430,7 @@ TEST_F(MouseTest, WithoutAHeldMouseAClickBetweenReadsStillCounts) {
   Button(SDL_BUTTON_LEFT, true);
   Button(SDL_BUTTON_LEFT, false);
   EXPECT_EQ(ReadMouseAxis(3), 1.0);
+  SDL_Delay(host::kTapShownMs + 10);
   EXPECT_EQ(ReadMouseAxis(3), 0.0);
   // The wheel belongs to the held mouse only.
   Wheel(2);

@@ -181,6 +181,53 @@ TEST_F(InputDevicesTest, KeyLoopWithoutFramesEndsOnARealKey) {
   EXPECT_TRUE(Eventually([] { return ReadKey(1) == 0.0 && ReadKey(203) == 0.0; }));
 }
 
+TEST_F(InputDevicesTest, AKeyOrButtonPressedAndReleasedBetweenTwoReadsStillReadsAsPressed) {
+  // Press and release go to the server back to back: by the time the program
+  // reads, both have happened.
+  auto tapKey = [&](KeySym symbol) {
+    unsigned code = XKeysymToKeycode(x, symbol);
+    fake.key(x, code, True, 0);
+    fake.key(x, code, False, 0);
+    XSync(x, False);
+  };
+  auto tapButton = [&](unsigned b) {
+    fake.button(x, b, True, 0);
+    fake.button(x, b, False, 0);
+    XSync(x, False);
+  };
+  struct Case {
+    const char* what;
+    int exclusive;
+    std::function<void()> tap;
+    std::function<bool()> pressed;
+  };
+  const Case cases[] = {
+      {"key", 1, [&] { tapKey(XK_space); }, [] { return ReadKey(57) != 0.0; }},
+      {"left button, held mouse", 1, [&] { tapButton(1); }, [] { return ReadMouseAxis(3) != 0.0; }},
+      {"right button, shown pointer", 0, [&] { tapButton(3); }, [] { return ReadMouseAxis(4) != 0.0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(c.exclusive);
+    ASSERT_FALSE(c.pressed());
+    c.tap();
+    EXPECT_TRUE(Eventually(c.pressed)) << "the tap was lost";
+    EXPECT_TRUE(c.pressed()) << "every read right after the tap sees it";
+    EXPECT_TRUE(Eventually([&] { return !c.pressed(); })) << "and then it is up";
+    delete device;
+    device = nullptr;
+    Input = nullptr;
+  }
+
+  // A tapped key types its character once.
+  Open(1);
+  tapKey(XK_b);
+  std::string typed;
+  EXPECT_TRUE(Eventually([&] { return !(typed = ReadTypedChar().CStr()).empty(); }));
+  EXPECT_EQ(typed, "b");
+  EXPECT_STREQ(ReadTypedChar().CStr(), "");
+}
+
 TEST_F(InputDevicesTest, TypedCharactersComeFromTheServersLayout) {
   Open(1);
   const struct {
