@@ -216,6 +216,14 @@ int SDLCALL RecordInput(void*, SDL_Event* event) {
       r.buttons[slot] = down;
       break;
     }
+    case SDL_WINDOWEVENT:
+      // Presses made while another window had the keyboard (the program
+      // pauses then) are not the program's to see once it is back.
+      if (event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        for (TapRecord& t : r.keyTaps) t = TapRecord{};
+        for (TapRecord& t : r.buttonTaps) t = TapRecord{};
+      }
+      break;
     case SDL_MOUSEWHEEL: {
       int steps = event->wheel.y;
       if (event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
