@@ -186,6 +186,10 @@ class OpenGLPrismel {
   void WarnIfSoftwareFormat();
 };
 
+// True when the OpenGL renderer text (GL_RENDERER) names a software
+// rasterizer.
+bool IsSoftwareRenderer(const char* rendererName);
+
 // One textured quad: the four corners in their order.
 void DrawTexturedQuad(const QuadCorner corners[4]);
 

@@ -3,7 +3,10 @@
 // presentation with the frame-rate limiter.
 #include <GL/gl.h>
 
+#include <strings.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "gl_entry_points.h"
@@ -23,6 +26,14 @@ const char kSoftwareText[] =
     "Please update your GFX adapter's driver\nso it can render OpenGL by HARDWARE\n\n\n"
     "Bitte aktualisieren Sie Ihren\nGrafkkartentreiber, damit er OpenGL\nper HARDWARE unterst\xC3\xBCtzt!";
 
+bool SoftwareRenderingAskedFor() {
+  const char* asked = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (!asked) return false;
+  for (const char* yes : {"1", "true", "yes"})
+    if (strcasecmp(asked, yes) == 0) return true;
+  return false;
+}
+
 // The pixel format of a multisample window: the multisample formats ask for
 // an alpha channel, the plain one does not.
 host::PixelFormat FormatFor(int depth, int samples) {
@@ -36,6 +47,16 @@ host::PixelFormat FormatFor(int depth, int samples) {
 }
 
 }  // namespace
+
+bool IsSoftwareRenderer(const char* rendererName) {
+  // Mesa's software rasterizers, here and on Windows.
+  static const char* const kSoftwareNames[] = {"llvmpipe", "softpipe", "Software Rasterizer",
+                                               "Mesa Windows GDI Driver"};
+  if (!rendererName) return false;
+  for (const char* name : kSoftwareNames)
+    if (std::strstr(rendererName, name)) return true;
+  return false;
+}
 
 int ChooseMultisampleFormat(int samples) {
   if (samples <= 0) return 0;
@@ -166,8 +187,10 @@ void OpenGLPrismel::WarnIfSoftwareFormat() {
     }
     rendererNameRead = true;
   }
-  bool software = !host::AcceleratedFormat() || std::strcmp(rendererName, "Mesa Windows GDI Driver") == 0;
-  if (!software) return;
+  // The surface's accelerated flag only repeats what was asked for; the
+  // renderer's name says what draws. Software rendering that the user chose
+  // through Mesa's own switch needs no warning.
+  if (!IsSoftwareRenderer(rendererName) || SoftwareRenderingAskedFor()) return;
   host::ShowWarningBox(kSoftwareCaption, kSoftwareText);
   AppendErrorLog("OpenGL Software Emulation");
   softwareWarningGiven = true;

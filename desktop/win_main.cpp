@@ -1,5 +1,6 @@
 // The program's run: WinMain, between the process entry and the game.
 #include <cstdio>
+#include <string>
 
 #include "engine_lifecycle.h"
 #include "host/host_window.h"
@@ -22,9 +23,9 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
   if (!InitEngine(instance, previousInstance, CommandLineText.CStr(), show, "Blastwick")) {
     // Nothing may run without a window: the game would draw into nothing and
     // read input that does not exist.
-    const char* message = "Start-up failed: no window with an OpenGL context";
-    AppendErrorLog(message);
-    std::fprintf(stderr, "%s (%s)\n", message, host::LastError());
+    std::string message = std::string("cannot open a window: ") + host::LastError();
+    AppendErrorLog(message.c_str());
+    std::fprintf(stderr, "%s\n", message.c_str());
     FailWithError(kStartupFailedCode);
   }
 

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -77,6 +78,14 @@ bool StartVideo() {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     lastError = SDL_GetError();
+    return false;
+  }
+  // Without a display SDL falls back to drivers that show nothing: the
+  // program would run unseen, waiting for input that can never come.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    lastError = "no display to show it on (is DISPLAY or WAYLAND_DISPLAY set?)";
     return false;
   }
   SDL_AddEventWatch(LatchWindowEvents, nullptr);
@@ -347,12 +356,6 @@ void* GetProcAddress(const char* name) {
   return SDL_GL_GetProcAddress(name);
 }
 
-bool AcceleratedFormat() {
-  int accelerated = 1;
-  if (SDL_GL_GetAttribute(SDL_GL_ACCELERATED_VISUAL, &accelerated) != 0) return true;
-  return accelerated != 0;
-}
-
 int CurrentSampleCount() {
   int buffers = 0, samples = 0;
   if (SDL_GL_GetAttribute(SDL_GL_MULTISAMPLEBUFFERS, &buffers) != 0 || buffers == 0) return 0;
@@ -360,7 +363,17 @@ int CurrentSampleCount() {
   return samples;
 }
 
+namespace {
+WarningBoxHandler warningBoxHandler = nullptr;
+}  // namespace
+
+void SetWarningBoxHandler(WarningBoxHandler handler) { warningBoxHandler = handler; }
+
 void ShowWarningBox(const char* caption, const char* text) {
+  if (warningBoxHandler) {
+    warningBoxHandler(caption, text);
+    return;
+  }
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, nullptr);
 }
 

@@ -135,8 +135,6 @@ void SetSwapInterval(int interval);
 int SwapInterval();
 // SDL answers for any name; callers only ask for names the driver offers.
 void* GetProcAddress(const char* name);
-// False when the current context's surface is not hardware accelerated.
-bool AcceleratedFormat();
 // Multisample samples of the current context's surface (0 = none).
 int CurrentSampleCount();
 
@@ -144,6 +142,10 @@ int CurrentSampleCount();
 
 // A modal warning box with the caption and the UTF-8 text.
 void ShowWarningBox(const char* caption, const char* text);
+// Where warning boxes go instead of the screen (null: the screen again), so
+// tests can see them without a box waiting for a click.
+using WarningBoxHandler = void (*)(const char* caption, const char* text);
+void SetWarningBoxHandler(WarningBoxHandler handler);
 // The exclamation beep; this host has no system sound for it.
 void Beep();
 // While not allowed, neither screen saver nor monitor power-off starts.

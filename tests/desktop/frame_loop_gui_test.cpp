@@ -327,11 +327,11 @@ TEST_F(EngineTest, WinMainWithoutAWindowEndsThroughTheExitPathNonZero) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         WinMain(nullptr, nullptr, "", 1);
       },
-      ::testing::ExitedWithCode(static_cast<int>(kStartupFailedCode)), "Start-up failed");
+      ::testing::ExitedWithCode(static_cast<int>(kStartupFailedCode)), "cannot open a window: ");
   std::ifstream in(tmp_ + "ErrorLog.txt", std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
-  EXPECT_NE(s.str().find("Start-up failed: no window with an OpenGL context\r\n"), std::string::npos) << s.str();
+  EXPECT_NE(s.str().find("cannot open a window: "), std::string::npos) << s.str();
 }
 
 TEST_F(EngineTest, LeavingThroughExitAfterStartUpStillShutsDownOnce) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "temp_folder.h"
 #include "x_display.h"
 
 // The build names the program; without one there is nothing to start.
@@ -33,12 +34,19 @@ namespace {
 
 class RunningProgram {
  public:
-  explicit RunningProgram(const std::string& tmpdir) {
+  // Without a display the program's standard error comes through the same
+  // pipe as its output.
+  explicit RunningProgram(const std::string& tmpdir, bool withoutDisplay = false) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(fds[1], 1);
+      if (withoutDisplay) {
+        dup2(fds[1], 2);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+      }
       close(fds[0]);
       close(fds[1]);
       setenv("TMPDIR", tmpdir.c_str(), 1);
@@ -156,6 +164,18 @@ TEST_F(ProgramTest, StartsPausesWhileInactiveAndEndsOnEscape) {
   EXPECT_EQ(status, 0);
   program.WaitForOutput("never", 200);
   EXPECT_EQ(program.Output().find("Init OK"), program.Output().rfind("Init OK")) << "Init OK twice";
+}
+
+TEST_F(ProgramTest, WithoutADisplayItSaysItCannotOpenAWindowAndEndsNonZero) {
+  RunningProgram program(tmpdir_ + "/", true);
+  ASSERT_TRUE(program.Started());
+  int status = program.WaitForExit(30000);
+  program.WaitForOutput("never", 200);
+  EXPECT_GT(status, 0) << program.Output();
+  EXPECT_NE(program.Output().find("cannot open a window: "), std::string::npos) << program.Output();
+  EXPECT_EQ(program.Output().find("Init OK"), std::string::npos) << program.Output();
+  std::string log = test_support::ReadBytes(tmpdir_ + "/ErrorLog.txt");
+  EXPECT_NE(log.find("cannot open a window: "), std::string::npos) << log;
 }
 
 TEST_F(ProgramTest, ClosingTheWindowEndsTheProgram) {

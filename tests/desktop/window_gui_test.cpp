@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine_lifecycle.h"
 #include "frame_loop.h"
@@ -335,6 +336,52 @@ TEST_F(WindowTest, DestroyingTheScreenKeepsTheContext) {
   EXPECT_NE(Renderer->GLContext, nullptr);
   ASSERT_TRUE(Create(200, 100)) << "a new window takes the kept context";
   EXPECT_EQ(Renderer->ScreenWidth, 200);
+}
+
+TEST(SoftwareRenderer, IsKnownByTheRendererText) {
+  const struct {
+    const char* text;
+    bool software;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Mesa DRI Software Rasterizer", true},
+      {"Mesa Windows GDI Driver", true},
+      {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49)", false},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"", false},
+      {nullptr, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSoftwareRenderer(c.text), c.software) << (c.text ? c.text : "null");
+}
+
+std::vector<std::string> warningsShown;
+
+TEST_F(WindowTest, ASoftwareRendererIsWarnedAboutOnceUnlessTheUserAskedForIt) {
+  warningsShown.clear();
+  host::SetWarningBoxHandler([](const char* caption, const char*) { warningsShown.push_back(caption); });
+  const char* asked = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  const std::string saved = asked ? asked : "";
+
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  ASSERT_TRUE(Create(320, 240));
+  const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const bool software = name && IsSoftwareRenderer(name);
+  EXPECT_TRUE(warningsShown.empty()) << "software rendering the user chose";
+
+  // Nobody asked for it now; the display's OpenGL is the same.
+  unsetenv("LIBGL_ALWAYS_SOFTWARE");
+  for (int i = 0; i < 2; ++i) {
+    delete Renderer;
+    Renderer = new OpenGLPrismel;
+    ASSERT_TRUE(Create(320, 240));
+  }
+  if (!saved.empty()) setenv("LIBGL_ALWAYS_SOFTWARE", saved.c_str(), 1);
+  host::SetWarningBoxHandler(nullptr);
+  if (!software) GTEST_SKIP() << "this display's OpenGL is not a software one: " << (name ? name : "");
+  ASSERT_EQ(warningsShown.size(), 1u) << "once per process";
+  EXPECT_EQ(warningsShown[0], "!!OpenGL Software Emulation!!");
+  EXPECT_NE(ErrorLog().find("OpenGL Software Emulation\r\n"), std::string::npos);
 }
 
 // Pumps the renderer's messages until the condition holds or time runs out.
