@@ -160,6 +160,15 @@ class MeshObject {
   GrowableArray<float> texV;                   // v as given
   GrowableArray<int32_t> colours;              // at most 256 entries
   int32_t normalsFinal = 0;
+
+ private:
+  // Packs one keyframe's source list (texture coordinates from keyframe 0)
+  // and empties it.
+  void QuantiseFrame(int k);
+  // The colour's table index, appended when new; a full table (256) keeps
+  // room for the marker kinds still needed and gives a new colour the
+  // nearest one it holds.
+  int FindOrAddColour(int32_t colour, bool needsMarker[3]);
 };
 
 // Shadow-volume adjacency record: three per triangle of keyframe 0, record
