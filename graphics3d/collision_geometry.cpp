@@ -210,6 +210,9 @@ int ConeHitsTriangle(const Vec3f& axis, const Vec3f& apex, float k, const Vec3f 
   const Vec3f e0 = triangle[1] - triangle[0];
   const Vec3f e1 = triangle[2] - triangle[0];
   const Vec3f n = Cross(e0, e1);
+  // A triangle without area is its edges, tested above; the face test would
+  // accept it whenever a corner lies on the cone's side.
+  if (n.x == 0 && n.y == 0 && n.z == 0) return 0;
   const float nA = Dot(n, axis);
   const float nD = Dot(n, d[0]);
   const Vec3f u = axis * nD - d[0] * nA;
