@@ -175,6 +175,7 @@ void ShutdownEngine() {
     // The input object must not reach for the window once it is gone.
     if (Input && Input->Window == Renderer->Window) Input->Window = nullptr;
     OpenGLPrismel* renderer = Renderer;
+    DetachRenderer3D();
     delete renderer;  // textures, off-screen screens, the context and the window
     Renderer = nullptr;
   }

@@ -50,7 +50,10 @@ bool RenderTarget::Create(int32_t w, int32_t h) {
   gl.glGenFramebuffersEXT(1, &fb);
   gl.glGenRenderbuffersEXT(1, &rb);
   gl.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, rb);
-  gl.glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, w, h);
+  // Depth and stencil in one buffer where the driver packs them, so stencil
+  // shadows work off screen too.
+  stencil = HasGLExtension("GL_EXT_packed_depth_stencil") != 0 ? 1 : 0;
+  gl.glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, stencil ? GL_DEPTH24_STENCIL8_EXT : GL_DEPTH_COMPONENT24, w, h);
   gl.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, 0);
   framebuffer = fb;
   depthBuffer = rb;
@@ -68,6 +71,8 @@ bool RenderTarget::AttachTexture(uint32_t texture) {
   gl.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depthBuffer);
   gl.glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
   gl.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, depthBuffer);
+  gl.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                  stencil ? depthBuffer : 0);
   if (gl.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT) return true;
   // Not drawable: back to the window, and the target keeps to the
   // fall-back from now on.

@@ -1,6 +1,7 @@
 // Off-screen screens of the desktop renderer: drawing lands in a sprite
 // slot's texture instead of the window. With framebuffer objects the slot's
-// texture is attached to a framebuffer with its own 24-bit depth buffer;
+// texture is attached to a framebuffer with its own 24-bit depth buffer
+// (and 8-bit stencil where the driver packs the two);
 // without them the renderer borrows the window's top-left corner, keeping
 // what was there in sprite slot 65503, and copies the drawing into the slot
 // when the screen ends. The operations that pick and end a screen are
@@ -23,6 +24,8 @@ struct RenderTarget {
   // The slot whose texture receives the drawing; -1 until the screen is
   // created, so a screen never created draws nowhere.
   int32_t sprite = -1;
+  // The depth buffer also holds the stencil (packed depth and stencil).
+  int32_t stencil = 0;
 
   // Makes a framebuffer object of w x h with a depth buffer, releasing the
   // one held before. True when it exists.
@@ -36,6 +39,6 @@ struct RenderTarget {
   // True when it holds a framebuffer object and the entry points exist.
   bool Usable() const;
 };
-static_assert(sizeof(RenderTarget) == 20);
+static_assert(sizeof(RenderTarget) == 24);
 
 inline bool ValidRenderTarget(int32_t target) { return target >= 0 && target < kRenderTargetCount; }

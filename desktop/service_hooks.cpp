@@ -1,5 +1,26 @@
 #include "service_hooks.h"
 
-void CreateRenderer3D() {}
-void EndShadowPass() {}
-void Reset3DFrameState() {}
+#include "graphics3d/commands/commands3d.h"
+#include "opengl_prismel.h"
+#include "prismel3d.h"
+
+void CreateRenderer3D() {
+  if (!Renderer3D)
+    Renderer3D = new Prismel3D(Renderer);
+  else
+    Renderer3D->AttachRenderer(Renderer);
+  Init3DCommandState();
+}
+
+void DetachRenderer3D() {
+  if (Renderer3D) Renderer3D->AttachRenderer(nullptr);
+}
+
+void EndShadowPass() {
+  if (Renderer3D && Renderer && Renderer3D->renderer == Renderer) Renderer3D->SetShadowPass(false);
+}
+
+void Reset3DFrameState() {
+  SetTextureMipmapping(0);
+  if (Renderer3D && Renderer && Renderer3D->renderer == Renderer) Renderer3D->UseShader(-1);
+}

@@ -1,0 +1,163 @@
+// Object slots of the 3D renderer: emptying, loading a .ddd or multi-object
+// file (with its images made into GL textures), saving, and building an
+// object vertex by vertex.
+#include <GL/gl.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics3d/multi_object_file.h"
+#include "image_decoding.h"
+#include "opengl_prismel.h"
+#include "prismel3d.h"
+#include "runtime/packed_media.h"
+#include "sprite_slots.h"
+
+int32_t BuildSlot = -1;
+
+namespace {
+
+// The primitive marker colour for a builder primitive type: 0 list, 2 fan,
+// anything else strip.
+int32_t MarkerFor(int primitiveType) {
+  return primitiveType == 0 ? kMarkerList : (primitiveType == 2 ? kMarkerFan : kMarkerStrip);
+}
+
+MeshDrawVertex BuilderVertex(float x, float y, float z, float u, float v, int32_t colour) {
+  MeshDrawVertex d{};
+  d.position[0] = x;
+  d.position[1] = y;
+  d.position[2] = z;
+  d.u = u;
+  d.v = v;
+  d.colour = colour;
+  if (IsNonColour(colour)) {
+    d.rgb[0] = d.rgb[1] = d.rgb[2] = 1;
+  } else {
+    d.rgb[0] = static_cast<float>(colour & 0xFF) / 255.0f;
+    d.rgb[1] = static_cast<float>((colour >> 8) & 0xFF) / 255.0f;
+    d.rgb[2] = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
+  }
+  return d;
+}
+
+}  // namespace
+
+void Prismel3D::EmptySlot(ObjectSlot& slot, bool freeMemory) {
+  for (int m = 0; m < slot.meshes.Count(); ++m) slot.meshes[m].ReleaseDrawData(freeMemory);
+  if (freeMemory)
+    slot.meshes.Release();
+  else
+    slot.meshes.Clear();
+  slot.loaded = 0;
+  slot.multiObject = 0;
+  if (slot.textures.Count() > 0 && renderer && renderer->GLContext) {
+    std::vector<GLuint> names;
+    for (int t = 0; t < slot.textures.Count(); ++t)
+      if (slot.textures[t] != 0) names.push_back(static_cast<GLuint>(slot.textures[t]));
+    if (!names.empty()) glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
+  }
+  if (freeMemory) {
+    slot.textures.Release();
+    slot.textureCover.Release();
+  } else {
+    slot.textures.Clear();
+    slot.textureCover.Clear();
+  }
+}
+
+bool Prismel3D::LoadObject(const char* fileName, int32_t slotNumber) {
+  ObjectSlot* slot = Slot(slotNumber);
+  if (!slot || !fileName) return false;
+  if (BuildSlot == slotNumber) BuildSlot = -1;
+  EmptySlot(*slot, true);
+
+  if (IsMultiObjectFile(fileName)) {
+    std::vector<std::string> images;
+    LoadMultiObjectMeshes(fileName, slot->meshes, images);
+    slot->loaded = 1;
+    slot->multiObject = 1;
+    const int count = static_cast<int>(images.size());
+    slot->textures.Resize(count);
+    slot->textureCover.Resize(count * 2);
+    for (int i = 0; i < count; ++i) {
+      slot->textures[i] = 0;
+      slot->textureCover[i * 2] = slot->textureCover[i * 2 + 1] = 1;
+      char path[MediaArchive::kPathSize] = {};
+      if (!OpenPackedMedia(MediaPackRecord, images[static_cast<size_t>(i)].c_str(), path) || path[0] == '\0')
+        continue;
+      ImageBuffer image;
+      if (!LoadImageFile(image, path, renderer->TransparentColour)) continue;
+      uint32_t name = 0;
+      if (!renderer->GLContext || !UploadSpriteImage(image, 0, 0, 0, 0, &name, nullptr, false, false)) continue;
+      slot->textures[i] = static_cast<int32_t>(name);
+      slot->textureCover[i * 2] =
+          static_cast<float>(image.width) / static_cast<float>(SpriteTextureSize(image.width));
+      slot->textureCover[i * 2 + 1] =
+          static_cast<float>(image.height) / static_cast<float>(SpriteTextureSize(image.height));
+    }
+    return true;
+  }
+
+  slot->meshes.Resize(1);
+  MeshObjectX& mesh = slot->meshes[0];
+  if (!mesh.LoadDdd(fileName) || mesh.KeyframeCount() < 1 || mesh.keyframes[0].packed.Count() < 1) {
+    mesh.ReleaseDrawData(false);
+    return false;
+  }
+  slot->loaded = 1;
+  slot->multiObject = 0;
+  mesh.BuildDrawData();
+  mesh.ComputeFrameBounds();
+  return true;
+}
+
+bool Prismel3D::SaveObject(const char* fileName, int32_t slotNumber) {
+  ObjectSlot* slot = Slot(slotNumber);
+  if (slot && fileName && slot->meshes.Count() > 0) slot->meshes[0].SaveDdd(fileName);
+  return true;
+}
+
+void Prismel3D::BeginObject(int32_t slotNumber, int primitiveType) {
+  ObjectSlot* slot = Slot(slotNumber);
+  if (!slot) return;
+  EmptySlot(*slot, false);
+  BuildSlot = slotNumber;
+  slot->meshes.Resize(1);
+  MeshObjectX& mesh = slot->meshes[0];
+  mesh.keyframes.Resize(1);
+  mesh.keyframes[0].source.Add(BuilderVertex(0, 0, 0, 0, 0, MarkerFor(primitiveType)));
+}
+
+void Prismel3D::StartObjectPrimitive(int primitiveType) {
+  ObjectSlot* slot = Slot(BuildSlot);
+  if (!slot || slot->meshes.Count() < 1 || slot->meshes[0].KeyframeCount() < 1) return;
+  slot->meshes[0].keyframes[0].source.Add(BuilderVertex(0, 0, 0, 0, 0, MarkerFor(primitiveType)));
+}
+
+void Prismel3D::AddObjectVertex(float x, float y, float z, float u, float v, int32_t colour) {
+  ObjectSlot* slot = Slot(BuildSlot);
+  if (!slot || slot->meshes.Count() < 1 || slot->meshes[0].KeyframeCount() < 1) return;
+  slot->meshes[0].keyframes[0].source.Add(BuilderVertex(x, y, z, u, v, colour));
+}
+
+void Prismel3D::EndObject() {
+  ObjectSlot* slot = Slot(BuildSlot);
+  if (!slot) return;
+  BuildSlot = -1;
+  slot->loaded = 1;
+  slot->multiObject = 0;
+  if (slot->meshes.Count() < 1) return;
+  MeshObjectX& mesh = slot->meshes[0];
+  if (mesh.KeyframeCount() < 1 || mesh.keyframes[0].source.Count() < 3) {
+    mesh.ReleaseDrawData(false);
+    return;
+  }
+  mesh.QuantiseFrames();
+  if (normalMode == 1)
+    mesh.ComputeNormals(true, false, false);
+  else if (normalMode == 2)
+    mesh.ComputeNormals(true, true, false);
+  mesh.BuildDrawData();
+  mesh.ComputeFrameBounds();
+}

@@ -1,0 +1,555 @@
+// The object file forms: the binary .ddd form (read and written) and the
+// "DDDA" text form (read), converted to the stored mesh form.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "error_log.h"
+#include "mesh_object.h"
+#include "numbers.h"
+#include "object_file_io.h"
+
+namespace {
+
+constexpr int32_t kDddMagic = 13021975;
+constexpr double kDddVersion = 1.02;
+constexpr size_t kHeaderBytes = 4 + 8 + 4 + 4 + 4;
+constexpr size_t kFrameHeaderBytes = 4 + 12 + 12;
+constexpr size_t kVertexBytes = 5;
+// The text form expands every polygon once per keyframe; more packed
+// vertices than this from one text file are refused as out of memory.
+constexpr int64_t kMaxTextVertices = int64_t{1} << 21;
+
+uint32_t ReadLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+int32_t ToSigned32(uint32_t v) {
+  int32_t out;
+  std::memcpy(&out, &v, sizeof(out));
+  return out;
+}
+
+float ToFloat32(uint32_t v) {
+  float out;
+  std::memcpy(&out, &v, sizeof(out));
+  return out;
+}
+
+// Reads little-endian fields byte by byte from a bounded block.
+class ByteReader {
+ public:
+  ByteReader(const uint8_t* data, size_t size) : p_(data), left_(size) {}
+  size_t Remaining() const { return left_; }
+  bool Int32(int32_t& out) {
+    if (left_ < 4) return false;
+    out = ToSigned32(ReadLe32(p_));
+    Advance(4);
+    return true;
+  }
+  bool Float32(float& out) {
+    if (left_ < 4) return false;
+    out = ToFloat32(ReadLe32(p_));
+    Advance(4);
+    return true;
+  }
+  bool Float64(double& out) {
+    if (left_ < 8) return false;
+    const uint64_t bits = static_cast<uint64_t>(ReadLe32(p_)) | (static_cast<uint64_t>(ReadLe32(p_ + 4)) << 32);
+    std::memcpy(&out, &bits, sizeof(out));
+    Advance(8);
+    return true;
+  }
+  const uint8_t* Take(size_t n) {
+    const uint8_t* at = p_;
+    Advance(n);
+    return at;
+  }
+
+ private:
+  void Advance(size_t n) {
+    p_ += n;
+    left_ -= n;
+  }
+  const uint8_t* p_;
+  size_t left_;
+};
+
+// Appends little-endian fields.
+class ByteWriter {
+ public:
+  explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) {}
+  void Uint32(uint32_t v) {
+    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                          static_cast<uint8_t>(v >> 24)};
+    out_.insert(out_.end(), b, b + 4);
+  }
+  void Int32(int32_t v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    Uint32(bits);
+  }
+  void Float32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    Uint32(bits);
+  }
+  void Float64(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    Uint32(static_cast<uint32_t>(bits));
+    Uint32(static_cast<uint32_t>(bits >> 32));
+  }
+  void Byte(uint8_t v) { out_.push_back(v); }
+
+ private:
+  std::vector<uint8_t>& out_;
+};
+
+enum class LoadFailure { kRead, kVersion, kMemory };
+
+bool AllFinite(const float* v, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+// ---- Text form tokens ----
+
+bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+class TextTokens {
+ public:
+  TextTokens(const char* data, size_t size) : p_(data), end_(data + size) {}
+
+  // Skips separators and whole comments; true when a token follows.
+  bool MoreTokens() {
+    while (p_ < end_) {
+      if (IsSeparator(*p_)) {
+        ++p_;
+      } else if (*p_ == '#') {
+        while (p_ < end_ && *p_ != '\n') ++p_;
+      } else {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The next token into buffer; false at the end of the text. A token that
+  // does not fit the buffer sets the overflow flag instead of being copied.
+  bool Next(char* buffer, size_t capacity) {
+    buffer[0] = '\0';
+    if (!MoreTokens()) return false;
+    const char* start = p_;
+    while (p_ < end_ && !IsSeparator(*p_) && *p_ != '#') ++p_;
+    const auto length = static_cast<size_t>(p_ - start);
+    if (length >= capacity) {
+      overflow_ = true;
+      return false;
+    }
+    std::memcpy(buffer, start, length);
+    buffer[length] = '\0';
+    return true;
+  }
+
+  // A rough bound on the number tokens left: each takes a character and a
+  // separator, except the last.
+  int64_t NumbersLeftBound() const { return static_cast<int64_t>(end_ - p_) / 2 + 1; }
+  bool Overflowed() const { return overflow_; }
+
+ private:
+  const char* p_;
+  const char* end_;
+  bool overflow_ = false;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of the longest leading decimal number of the token (sign,
+// digits, fraction, exponent), in single precision; 0 when there is none.
+float LeadingNumber(const char* token) {
+  const char* p = token;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  const char* digitsStart = p;
+  int digits = 0;
+  bool integerNonZero = false;
+  while (IsDigit(*p)) {
+    integerNonZero |= *p != '0';
+    ++p;
+    ++digits;
+  }
+  if (*p == '.') {
+    ++p;
+    while (IsDigit(*p)) {
+      ++p;
+      ++digits;
+    }
+  }
+  if (digits == 0) return 0.0f;
+  bool negativeExponent = false;
+  if (*p == 'e' || *p == 'E') {
+    const char* q = p + 1;
+    bool minus = false;
+    if (*q == '+' || *q == '-') minus = *q++ == '-';
+    if (IsDigit(*q)) {
+      while (IsDigit(*q)) ++q;
+      p = q;
+      negativeExponent = minus;
+    }
+  }
+  double value = 0;
+  const auto result = std::from_chars(digitsStart, p, value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    value = (negativeExponent || !integerNonZero) ? 0.0 : std::numeric_limits<double>::infinity();
+  } else if (result.ec != std::errc()) {
+    value = 0;
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+  if (value < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+class TextNumbers {
+ public:
+  TextNumbers(DddTextObject& object, TextTokens& tokens) : object_(object), tokens_(tokens) {}
+  float Number() {
+    if (!tokens_.Next(object_.tokenBuffer, DddTextObject::kTokenBufferSize)) return 0.0f;
+    return LeadingNumber(object_.tokenBuffer);
+  }
+  int Count() { return morvane::ToInt(Number()); }
+  // Room for count entries of perEntry numbers, no more than the text holds.
+  int Reservable(int count, int perEntry) const {
+    if (count <= 0) return 0;
+    const int64_t bound = tokens_.NumbersLeftBound() / perEntry + 1;
+    return static_cast<int>(count < bound ? count : bound);
+  }
+  bool More() { return tokens_.MoreTokens(); }
+
+ private:
+  DddTextObject& object_;
+  TextTokens& tokens_;
+};
+
+template <class T>
+void SetExactGrowth(GrowableArray<T>& array) {
+  array.growthStep = 1;
+  array.firstSize = 1;
+}
+
+}  // namespace
+
+void DddTextObject::Clear() {
+  tokenBuffer[0] = '\0';
+  polygons.Release();
+  texCoords.Release();
+  frames.Release();
+}
+
+bool MeshObject::ParseDddText(DddTextObject& object, const char* data, size_t size) {
+  object.Clear();
+  if (data == nullptr) return false;
+  TextTokens tokens(data, size);
+  if (!tokens.Next(object.tokenBuffer, DddTextObject::kTokenBufferSize)) return false;
+  if (std::strcmp(object.tokenBuffer, "DDDA") != 0) return false;
+  TextNumbers numbers(object, tokens);
+  const float version = numbers.Number();
+  if (!(version <= 1.1f)) return false;
+  const bool withNormals = version >= 1.1f;
+
+  // Lists hold exactly what is read; a count that runs past the end of the
+  // text stops there instead of adding zeros.
+  SetExactGrowth(object.texCoords);
+  const int texCount = numbers.Count();
+  object.texCoords.Reserve(static_cast<int64_t>(numbers.Reservable(texCount, 2)) * 2);
+  for (int i = 0; i < texCount && numbers.More(); ++i) {
+    object.texCoords.Add(numbers.Number());
+    object.texCoords.Add(numbers.Number());
+  }
+
+  SetExactGrowth(object.polygons);
+  const int polygonCount = numbers.Count();
+  object.polygons.Reserve(numbers.Reservable(polygonCount, 4));
+  for (int i = 0; i < polygonCount && numbers.More(); ++i) {
+    DddTextPolygon polygon;
+    SetExactGrowth(polygon.vertexIndices);
+    SetExactGrowth(polygon.texCoordIndices);
+    polygon.r = numbers.Count();
+    polygon.g = numbers.Count();
+    polygon.b = numbers.Count();
+    const int corners = numbers.Count();
+    const int room = numbers.Reservable(corners, 2);
+    polygon.vertexIndices.Reserve(room);
+    polygon.texCoordIndices.Reserve(room);
+    for (int c = 0; c < corners && numbers.More(); ++c) {
+      polygon.vertexIndices.Add(numbers.Count());
+      polygon.texCoordIndices.Add(numbers.Count());
+    }
+    object.polygons.Add(std::move(polygon));
+  }
+
+  SetExactGrowth(object.frames);
+  const int frameCount = numbers.Count();
+  object.frames.Reserve(numbers.Reservable(frameCount, 1));
+  const int perVertex = withNormals ? 6 : 3;
+  for (int k = 0; k < frameCount && numbers.More(); ++k) {
+    GrowableArray<DddTextVertex> frame;
+    SetExactGrowth(frame);
+    const int vertexCount = numbers.Count();
+    frame.Reserve(numbers.Reservable(vertexCount, perVertex));
+    for (int i = 0; i < vertexCount && numbers.More(); ++i) {
+      DddTextVertex v{};
+      v.x = numbers.Number();
+      v.y = numbers.Number();
+      v.z = numbers.Number();
+      if (withNormals) {
+        v.nx = numbers.Number();
+        v.ny = numbers.Number();
+        v.nz = numbers.Number();
+      }
+      frame.Add(v);
+    }
+    object.frames.Add(std::move(frame));
+  }
+  // A token too long for the reader's buffer makes the whole text invalid.
+  return !tokens.Overflowed();
+}
+
+bool MeshObject::LoadDddText(DddTextObject& object, const char* fileName) {
+  object.Clear();
+  ObjectFileBytes bytes;
+  if (ReadObjectFile(fileName, bytes) != ObjectFileRead::kOk) return false;
+  return ParseDddText(object, reinterpret_cast<const char*>(bytes.data.get()), bytes.size);
+}
+
+bool MeshObject::LoadDdd(const char* fileName) {
+  Clear(true);
+  ObjectFileBytes bytes;
+  switch (ReadObjectFile(fileName, bytes)) {
+    case ObjectFileRead::kCannotOpen:
+      return false;
+    case ObjectFileRead::kNoMemory:
+      AppendErrorLog("# malloc error");
+      AppendErrorLog(fileName);
+      return false;
+    case ObjectFileRead::kOk:
+      break;
+  }
+  return LoadDddFromMemory(bytes.data.get(), bytes.size, fileName);
+}
+
+namespace {
+
+// Everything the binary reader needs to know about the colour table to
+// check a vertex record: which indices exist and which are markers.
+struct ColourIndexInfo {
+  uint8_t valid[256];
+  uint8_t marker[256];
+};
+
+}  // namespace
+
+bool MeshObject::LoadDddFromMemory(const uint8_t* data, size_t size, const char* nameForLog) {
+  Clear(true);
+  auto fail = [&](LoadFailure why) {
+    Clear(true);
+    if (why == LoadFailure::kVersion) AppendErrorLog("Wrong .ddd version.");
+    AppendErrorLog(why == LoadFailure::kMemory ? "# malloc error" : "# read error");
+    AppendErrorLog(nameForLog ? nameForLog : "");
+    return false;
+  };
+  if (data == nullptr) size = 0;
+
+  if (size >= 4 && ToSigned32(ReadLe32(data)) == kDddMagic) {
+    ByteReader in(data + 4, size - 4);
+    double version = 0;
+    int32_t frameCount = 0, colourCount = 0, texCount = 0;
+    if (!in.Float64(version) || !in.Int32(frameCount) || !in.Int32(colourCount) || !in.Int32(texCount))
+      return fail(LoadFailure::kRead);
+    if (version != kDddVersion) return fail(LoadFailure::kVersion);
+    // Every count is held against the bytes that remain before anything is
+    // reserved, so a short file cannot ask for a huge allocation.
+    if (frameCount < 0 || colourCount < 0 || texCount < 0) return fail(LoadFailure::kRead);
+    if (static_cast<uint64_t>(colourCount) * 4 > in.Remaining()) return fail(LoadFailure::kRead);
+    if (static_cast<uint64_t>(texCount) * 8 > in.Remaining() - static_cast<uint64_t>(colourCount) * 4)
+      return fail(LoadFailure::kRead);
+    if (static_cast<uint64_t>(frameCount) * kFrameHeaderBytes >
+        in.Remaining() - static_cast<uint64_t>(colourCount) * 4 - static_cast<uint64_t>(texCount) * 8)
+      return fail(LoadFailure::kRead);
+
+    SetExactGrowth(colours);
+    SetExactGrowth(texU);
+    SetExactGrowth(texV);
+    SetExactGrowth(keyframes);
+    colours.Reserve(colourCount);
+    ColourIndexInfo info{};
+    for (int i = 0; i < colourCount; ++i) {
+      int32_t c = 0;
+      in.Int32(c);
+      colours.Add(c);
+      if (i < 256) {
+        info.valid[i] = 1;
+        info.marker[i] = IsPrimitiveMarker(c) ? 1 : 0;
+      }
+    }
+    texU.Reserve(texCount);
+    texV.Reserve(texCount);
+    for (int i = 0; i < texCount; ++i) {
+      float u = 0, v = 0;
+      in.Float32(u);
+      in.Float32(v);
+      texU.data[i] = u;
+      texV.data[i] = v;
+    }
+    texU.count = texV.count = texCount;
+
+    keyframes.Reserve(frameCount);
+    keyframes.Resize(frameCount);
+    int32_t vertexCount0 = 0;
+    for (int k = 0; k < frameCount; ++k) {
+      MeshFrame& frame = keyframes[k];
+      int32_t vertexCount = 0;
+      if (!in.Int32(vertexCount) || !in.Float32(frame.offset[0]) || !in.Float32(frame.offset[1]) ||
+          !in.Float32(frame.offset[2]) || !in.Float32(frame.scale[0]) || !in.Float32(frame.scale[1]) ||
+          !in.Float32(frame.scale[2]))
+        return fail(LoadFailure::kRead);
+      if (k == 0) vertexCount0 = vertexCount;
+      if (vertexCount < 0 || vertexCount != vertexCount0) return fail(LoadFailure::kRead);
+      if (static_cast<uint64_t>(vertexCount) * kVertexBytes > in.Remaining()) return fail(LoadFailure::kRead);
+      if (!AllFinite(frame.offset, 3) || !AllFinite(frame.scale, 3)) return fail(LoadFailure::kRead);
+      SetExactGrowth(frame.packed);
+      frame.packed.Reserve(vertexCount);
+      const uint8_t* record = in.Take(static_cast<size_t>(vertexCount) * kVertexBytes);
+      MeshPackedVertex* out = frame.packed.data;
+      for (int t = 0; t < vertexCount; ++t, record += kVertexBytes) {
+        const uint8_t colourIndex = record[4];
+        // Every index must lie inside its table, and every vertex that is
+        // drawn needs its texture coordinates.
+        if (!info.valid[colourIndex] || record[3] >= kVertexNormalCount) return fail(LoadFailure::kRead);
+        if (!info.marker[colourIndex] && t >= texCount) return fail(LoadFailure::kRead);
+        MeshPackedVertex& p = out[t];
+        p.x = record[0];
+        p.y = record[1];
+        p.z = record[2];
+        p.normalIndex = record[3];
+        p.tangentIndex = 0;
+        p.bitangentIndex = 0;
+        p.colourIndex = colourIndex;
+      }
+      frame.packed.count = vertexCount;
+    }
+    normalsFinal = 1;
+    return true;
+  }
+
+  DddTextObject text;
+  if (!ParseDddText(text, reinterpret_cast<const char*>(data), size)) return fail(LoadFailure::kRead);
+
+  // Corner indices must select inside their lists in every keyframe.
+  int64_t perFrame = 0;
+  for (const DddTextPolygon& polygon : text.polygons) {
+    perFrame += 1 + polygon.vertexIndices.count;
+    for (int c = 0; c < polygon.vertexIndices.count; ++c) {
+      const int32_t vi = polygon.vertexIndices[c];
+      const int32_t ti = polygon.texCoordIndices[c];
+      if (vi < 0) return fail(LoadFailure::kRead);
+      for (const auto& frame : text.frames)
+        if (vi >= frame.count) return fail(LoadFailure::kRead);
+      if (text.texCoords.count > 0 && (ti < 0 || ti >= text.texCoords.count / 2)) return fail(LoadFailure::kRead);
+    }
+  }
+  for (const auto& frame : text.frames)
+    for (const DddTextVertex& v : frame)
+      if (!AllFinite(&v.x, 1) || !AllFinite(&v.y, 1) || !AllFinite(&v.z, 1) || !AllFinite(&v.nx, 1) ||
+          !AllFinite(&v.ny, 1) || !AllFinite(&v.nz, 1))
+        return fail(LoadFailure::kRead);
+  if (perFrame * text.frames.count > kMaxTextVertices) return fail(LoadFailure::kMemory);
+
+  texU.Release();
+  texV.Release();
+  keyframes.Reserve(text.frames.count);
+  keyframes.Resize(text.frames.count);
+  GrowableArray<MeshDrawVertex> source;
+  source.Reserve(perFrame);
+  for (int k = 0; k < text.frames.count; ++k) {
+    const GrowableArray<DddTextVertex>& vertices = text.frames[k];
+    MeshFrame& frame = keyframes[k];
+    frame.source = std::move(source);
+    frame.source.Clear();
+    for (const DddTextPolygon& polygon : text.polygons) {
+      MeshDrawVertex marker{};
+      marker.colour = kMarkerFan;
+      marker.rgb[0] = marker.rgb[1] = marker.rgb[2] = 1.0f;
+      frame.source.Add(marker);
+      const uint32_t r = static_cast<uint32_t>(polygon.r) & 0xFF;
+      const uint32_t g = static_cast<uint32_t>(polygon.g) & 0xFF;
+      const uint32_t b = static_cast<uint32_t>(polygon.b) & 0xFF;
+      for (int c = 0; c < polygon.vertexIndices.count; ++c) {
+        const DddTextVertex& tv = vertices[polygon.vertexIndices[c]];
+        MeshDrawVertex v{};
+        v.position[0] = tv.x;
+        v.position[1] = tv.y;
+        v.position[2] = tv.z;
+        v.normal[0] = tv.nx;
+        v.normal[1] = tv.ny;
+        v.normal[2] = tv.nz;
+        if (text.texCoords.count > 0) {
+          const int ti = polygon.texCoordIndices[c];
+          v.u = text.texCoords[ti * 2];
+          v.v = text.texCoords[ti * 2 + 1];
+        }
+        v.colour = static_cast<int32_t>(r | (g << 8) | (b << 16));
+        v.rgb[0] = static_cast<float>(r) / 255.0f;
+        v.rgb[1] = static_cast<float>(g) / 255.0f;
+        v.rgb[2] = static_cast<float>(b) / 255.0f;
+        frame.source.Add(v);
+      }
+    }
+    // Packed at once, so only one keyframe's expanded vertices exist at a
+    // time; the source storage moves on to the next keyframe.
+    QuantiseFrame(k);
+    source = std::move(frame.source);
+  }
+  normalsFinal = 0;
+  return true;
+}
+
+void MeshObject::SerialiseDdd(std::vector<uint8_t>& out) const {
+  out.clear();
+  size_t size = kHeaderBytes + static_cast<size_t>(colours.count) * 4 + static_cast<size_t>(texU.count) * 8;
+  for (const MeshFrame& frame : keyframes) size += kFrameHeaderBytes + static_cast<size_t>(frame.packed.count) * kVertexBytes;
+  out.reserve(size);
+  ByteWriter w(out);
+  w.Int32(kDddMagic);
+  w.Float64(kDddVersion);
+  w.Int32(keyframes.count);
+  w.Int32(colours.count);
+  w.Int32(texU.count);
+  for (int32_t c : colours) w.Int32(c);
+  for (int j = 0; j < texU.count; ++j) {
+    w.Float32(texU[j]);
+    w.Float32(j < texV.count ? texV[j] : 0.0f);
+  }
+  for (const MeshFrame& frame : keyframes) {
+    w.Int32(frame.packed.count);
+    for (float f : frame.offset) w.Float32(f);
+    for (float f : frame.scale) w.Float32(f);
+    for (const MeshPackedVertex& p : frame.packed) {
+      w.Byte(p.x);
+      w.Byte(p.y);
+      w.Byte(p.z);
+      w.Byte(p.normalIndex);
+      w.Byte(p.colourIndex);
+    }
+  }
+}
+
+bool MeshObject::SaveDdd(const char* fileName) const {
+  std::vector<uint8_t> bytes;
+  SerialiseDdd(bytes);
+  return WriteObjectFile(fileName, bytes.data(), bytes.size());
+}
