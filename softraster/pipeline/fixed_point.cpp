@@ -163,6 +163,13 @@ int32_t FixedInvSqrt(int32_t x) {
 int32_t FixedSqrt(int32_t x) {
   if (x < 0) return 0;
   int32_t y = static_cast<int32_t>((static_cast<uint32_t>(x) + 0x10000u) >> 1);
+  if (x > 0x40000) {
+    // Six Heron steps from (x + 1) / 2 only halve the distance while far
+    // from the root (sqrt(10000.0) would come out near 117): beyond 4.0 start
+    // from the power of two nearest above the root instead.
+    const int bits = 32 - std::countl_zero(static_cast<uint32_t>(x)) - 16;
+    y = Shl(1, 16 + (bits + 1) / 2);
+  }
   for (int step = 0; step < 6; ++step) {
     const int32_t high = Sar(y, 24);
     const int32_t quotient = (high != 0 && high != -1) ? FixedMul(Sar(x, 8), SqrtReciprocal(Sar(y, 8)))

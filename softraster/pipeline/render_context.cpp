@@ -12,30 +12,31 @@ RenderContext::~RenderContext() = default;
 
 namespace {
 
-// The clip rectangle from a viewport: at least 0 below, at most the pitch
-// and the buffer height above, so no viewport reaches outside the buffers.
-void SetClipRectangle(RenderContext& c, int64_t x, int64_t y, int64_t width, int64_t height) {
-  auto clamp = [](int64_t v, int64_t high) { return static_cast<int32_t>(v < 0 ? 0 : (v > high ? high : v)); };
-  RasterizerSubdivAffine& r = c.Rasterizer;
-  r.MinX = clamp(x, c.Pitch);
-  r.MinY = clamp(y, c.BufferHeight);
-  r.MaxX = clamp(x + width, c.Pitch);
-  r.MaxY = clamp(y + height, c.BufferHeight);
-}
-
-// v scaled so that its squared length fits the 16.16 inverse square root,
-// then normalised. Long vectors (an eye far from its target) are shifted
-// down first: the direction is what counts.
+// v normalised with the inverse square root of its squared length. When
+// that length no longer fits 16.16 (a vector of about 181 units or more),
+// the vector is first shifted down to below 2.0 per component: the direction
+// is what counts, and the root then keeps its full precision. Between half a
+// unit and that, the squared length is used as it stands.
 void Normalise(int64_t v[3], int32_t out[3]) {
-  auto large = [](int64_t a) { return a >= (int64_t{1} << 30) || a <= -(int64_t{1} << 30); };
-  while (large(v[0]) || large(v[1]) || large(v[2])) {
-    for (int i = 0; i < 3; ++i) v[i] >>= 1;
+  auto beyond = [&v](int64_t limit) {
+    for (int i = 0; i < 3; ++i) {
+      if (v[i] >= limit || v[i] <= -limit) return true;
+    }
+    return false;
+  };
+  if (beyond(int64_t{1} << 30) ||
+      ((v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) >> 16) > INT32_MAX) {
+    while (beyond(int64_t{1} << 17)) {
+      for (int i = 0; i < 3; ++i) v[i] >>= 1;
+    }
+  } else if ((v[0] | v[1] | v[2]) != 0) {
+    // Shorter than half a unit, the squared length has too few bits left
+    // (below 1/256 it is 0); scale it up the same way.
+    while (!beyond(int64_t{1} << 15)) {
+      for (int i = 0; i < 3; ++i) v[i] *= 2;
+    }
   }
-  int64_t lengthSquared = (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) >> 16;
-  while (lengthSquared > INT32_MAX) {
-    for (int i = 0; i < 3; ++i) v[i] >>= 1;
-    lengthSquared = (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) >> 16;
-  }
+  const int64_t lengthSquared = (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) >> 16;
   const int32_t n = FixedInvSqrt(static_cast<int32_t>(lengthSquared));
   for (int i = 0; i < 3; ++i) out[i] = Low32((v[i] * n) >> 16);
 }
@@ -56,7 +57,7 @@ void ResetContext(uint16_t* colour, uint16_t* depth, int32_t pitch, int32_t heig
   c.Rasterizer.Subdivide = false;
   // A rectangle set for earlier, larger buffers is cut back into these.
   RasterizerSubdivAffine& r = c.Rasterizer;
-  SetClipRectangle(c, r.MinX, r.MinY, int64_t{r.MaxX} - r.MinX, int64_t{r.MaxY} - r.MinY);
+  r.SetClipRect(r.MinX, r.MinY, r.MaxX - r.MinX, r.MaxY - r.MinY);
 }
 
 void SetFrameBuffers(uint16_t* colour, uint16_t* depth) {
@@ -67,7 +68,9 @@ void SetFrameBuffers(uint16_t* colour, uint16_t* depth) {
 void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
   RenderContext& c = Context();
   c.Geometry.SetViewport(x, y, width, height);
-  SetClipRectangle(c, x, y, width, height);
+  // The rectangle is clamped to 0 below and to the pitch and buffer height
+  // above, so no viewport reaches outside the buffers.
+  c.Rasterizer.SetClipRect(x, y, width, height);
 }
 
 void SetOrtho(int32_t left, int32_t right, int32_t bottom, int32_t top, float nearZ, float farZ) {
