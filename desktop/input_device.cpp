@@ -44,13 +44,6 @@ int16_t ToInt16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767
 
 }  // namespace
 
-JoystickState NeutralJoystickState() {
-  JoystickState s;
-  std::memset(&s, 0, sizeof s);
-  for (uint32_t& p : s.pov) p = kPovCentred;
-  return s;
-}
-
 InputDevice::InputDevice() { BuildKeyMap(1); }
 
 InputDevice::~InputDevice() { Close(); }

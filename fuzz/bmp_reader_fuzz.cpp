@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "desktop/image_decoding.h"
+#include "runtime/image_decoding.h"
 
 namespace {
 std::string ImagePath;

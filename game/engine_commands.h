@@ -6,10 +6,10 @@
 // pointer, the keys and the drawing instead, and record what the game did.
 #pragma once
 
-#include "frame_loop.h"                          // ShowFrame, SetScreenMode, SetEscapeEnds
-#include "input_commands.h"                      // ReadKey, ReadMouse, ShowPointer
 #include "runtime/engine_array.h"
 #include "runtime/engine_string.h"
+#include "runtime/frame/frame_commands.h"     // ShowFrame, SetScreenMode, SetEscapeEnds
+#include "runtime/input/input_commands.h"     // ReadKey, ReadMouse, ShowPointer
 #include "runtime/graphics/graphics_commands.h"  // DrawAnimFrame, LoadAnimation, LoadBackground, ...
 #include "runtime/maths.h"                       // GetRandomInt, FastSineDeg, FastCosineDeg
 #include "runtime/platform_info.h"               // QueryPlatformInfo

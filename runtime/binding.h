@@ -36,3 +36,33 @@ bool PlatformDebugMode();
 // screen is left for the dialog and the project's screen mode restored after
 // it. Answers the chosen path, or "NO_FILE" when nothing was chosen.
 std::string PlatformFileRequester(bool openMode, const char* filter, const char* initialFolder);
+
+// ---- Answers that differ between the programs ----
+// The runtime and the game never ask which program they are in; where the
+// two differ, the runtime asks the binding.
+
+// The host path for a caller's file name (already checked for length):
+// the program's own lookup rule for names that do not exist as written.
+std::string PlatformResolveFileName(const std::string& name);
+// Writes one message line (start-up messages, warnings, loader errors) where
+// the program keeps them: a log file or standard output.
+void PlatformLogMessage(const char* text);
+// The folder (ending in '/') that extracted archive members are written to.
+std::string PlatformExtractFolder();
+// The text of a finite number before the engine's common clean-up (".0"
+// becomes "0", a final '.' is dropped); out holds at least 32 bytes.
+void PlatformNumberText(double value, char* out);
+// True when the program's characters are unsigned: bytes 128..255 read as
+// 128..255 rather than as negative values.
+bool PlatformCharsUnsigned();
+// The engine clock in milliseconds: only its differences matter, and it
+// never runs backwards.
+double PlatformClockMs();
+// Sends debug text where the program's debug output goes.
+void PlatformDebugOutput(const char* text);
+// Platform queries: the platform word (empty key), the device name, the
+// machine identifier and the battery level in percent.
+std::string PlatformWord();
+std::string PlatformDeviceName();
+std::string PlatformMachineId();
+double PlatformBatteryPercent();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "binding.h"
+
 const char EngineString::SharedEmpty[1] = {0};
 
 namespace {
@@ -27,6 +29,19 @@ int NumberText(double value, char* out) {
   if (std::isnan(value)) return static_cast<int>(std::strlen(std::strcpy(out, "nan")));
   if (std::isinf(value)) return static_cast<int>(std::strlen(std::strcpy(out, value < 0 ? "-inf" : "inf")));
 
+  PlatformNumberText(value, out);
+  int n = static_cast<int>(std::strlen(out));
+  if (std::strcmp(out, ".0") == 0) {
+    std::strcpy(out, "0");
+    return 1;
+  }
+  if (n > 0 && out[n - 1] == '.') out[--n] = 0;
+  return n;
+}
+
+namespace morvane {
+
+void TenDigitNumberText(double value, char* out) {
   // Ten correctly rounded significant digits and the decimal exponent after
   // rounding; the text is then laid out from the digits themselves.
   char sci[40];
@@ -65,14 +80,29 @@ int NumberText(double value, char* out) {
     o += std::snprintf(o, 16, "e%c%03d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
   }
   *o = 0;
-  int n = static_cast<int>(o - out);
-  if (std::strcmp(out, ".0") == 0) {
-    std::strcpy(out, "0");
-    return 1;
-  }
-  if (n > 0 && out[n - 1] == '.') out[--n] = 0;
-  return n;
 }
+
+void FormatNumberText(double value, int precision, char* out) {
+  if (precision < 1) precision = 1;
+  if (precision > 17) precision = 17;
+  int n = std::snprintf(out, 32, "%-#.*g", precision, value);
+  if (n < 0) {
+    out[0] = 0;
+    return;
+  }
+  char* text = out[0] == '-' ? out + 1 : out;
+  if (text[0] == '0' && text[1] == '.') std::memmove(text, text + 1, std::strlen(text));
+  char* e = std::strchr(out, 'e');
+  if (!e) {
+    size_t len = std::strlen(out);
+    while (len > 2 && out[len - 1] == '0') out[--len] = 0;
+    if (len > 0 && out[len - 1] == '.') out[--len] = 0;
+  } else if (e > out && e[-1] == '.') {
+    std::memmove(e - 1, e, std::strlen(e) + 1);
+  }
+}
+
+}  // namespace morvane
 
 double TextToNumber(const char* text) {
   if (!text) return 0;
@@ -256,6 +286,7 @@ void EngineString::AssignExact(const char* src) {
 
 int EngineString::CharAt(int i) const {
   if (length == 0 || i < 0 || static_cast<uint32_t>(i) >= capacity) return 0;
+  if (PlatformCharsUnsigned()) return static_cast<unsigned char>(buffer[i]);
   return static_cast<signed char>(buffer[i]);
 }
 

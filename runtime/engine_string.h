@@ -70,7 +70,18 @@ class EngineString {
 // The number rules shared by strings, data statements and the commands.
 // NumberText writes the 10-significant-digit text of value into out (at least
 // 32 bytes) and returns its length.
+// The binding chooses the rule (PlatformNumberText) from the two below.
 int NumberText(double value, char* out);
+
+namespace morvane {
+// The desktop's rule: ten correctly rounded significant digits laid out
+// plainly for exponents -1..9, else as d.ddde+XXX; trailing zeros dropped.
+void TenDigitNumberText(double value, char* out);
+// The handheld's rule: printf's "%-#.*g" at the precision, "0." before the
+// point shortened to "." and trailing zeros (without an exponent) dropped;
+// out holds at least 32 bytes.
+void FormatNumberText(double value, int precision, char* out);
+}  // namespace morvane
 // The value of the longest leading decimal number of the text; 0 when the
 // text does not begin with one.
 double TextToNumber(const char* text);

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <vector>
 
+#include "binding.h"
+
 namespace {
 
 const int kOpenAttempts = 5;
@@ -45,7 +47,9 @@ std::string TemporaryFolder() {
 
 std::string ErrorLogPath() { return TemporaryFolder() + "ErrorLog.txt"; }
 
-void AppendErrorLog(const char* text) {
+void AppendErrorLog(const char* text) { PlatformLogMessage(text ? text : "NULL"); }
+
+void AppendErrorLogFile(const char* text) {
   std::string line = text ? text : "NULL";
   // One write for the text and its line end, so lines of two programs
   // sharing the log never interleave.

@@ -1,4 +1,5 @@
-// The error log: "ErrorLog.txt" in the temporary folder, one line per call,
+// The error log: messages go where the program's binding keeps them; the
+// log file is "ErrorLog.txt" in the temporary folder, one line per call,
 // each ending in CR LF, never truncated while the program runs (start-up
 // deletes the previous run's log).
 //
@@ -15,8 +16,12 @@ std::string TemporaryFolder();
 // The temporary folder followed by "ErrorLog.txt".
 std::string ErrorLogPath();
 
-// Appends the text (or "NULL" for a null text) and CR LF to the log.
+// Writes the text (or "NULL" for a null text) as one message line where the
+// program keeps its messages (the binding decides: this log, or standard
+// output).
 void AppendErrorLog(const char* text);
+// Appends the text (or "NULL") and CR LF to the log file itself.
+void AppendErrorLogFile(const char* text);
 // Formats like printf and appends the result as one line.
 void AppendErrorLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

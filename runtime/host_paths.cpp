@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 
+#include "binding.h"
 #include "packed_media.h"
 
 namespace morvane {
@@ -72,13 +73,15 @@ bool ResolveHostPath(const char* name, std::string& path) {
   if (!name || !*name) return false;
   size_t length = strnlen(name, kMaxFileNameLength + 1);
   if (length > kMaxFileNameLength) return false;
-  std::string written(name, length);
+  path = PlatformResolveFileName(std::string(name, length));
+  return true;
+}
+
+std::string ResolveEveryComponentNoCase(const std::string& name) {
+  std::string written = name;
   for (char& c : written)
     if (c == '\\') c = '/';
-  if (EntryExists(written)) {
-    path = written;
-    return true;
-  }
+  if (written.empty() || EntryExists(written)) return written;
 
   // Walk the components: each one that exists as written is kept, each one
   // that does not is looked up without case; from the first that matches
@@ -105,8 +108,17 @@ bool ResolveHostPath(const char* name, std::string& path) {
     resolved = candidate;
   }
   if (resolved.empty()) resolved = written;
-  path = resolved;
-  return true;
+  return resolved;
+}
+
+std::string ResolveLastComponentNoCase(const std::string& name) {
+  if (name.empty() || EntryExists(name)) return name;
+  size_t slash = name.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::string found;
+  if (base.empty() || !FindNoCase(folder, base, found)) return name;
+  return folder + found;
 }
 
 int OpenFileForReading(const char* name) {

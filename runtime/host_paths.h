@@ -2,11 +2,12 @@
 //
 // Programs are written for a file system where '\' and '/' both separate path
 // components and names are compared without regard to case. ResolveHostPath
-// gives such a name its host form: separators become '/', and a name that
-// does not exist as written is looked up component by component, each
-// component matched without regard to (ASCII) case. Components that match
-// nothing are kept as written, so a file about to be created gets the
-// caller's spelling inside the folder that already exists.
+// gives such a name its host form by the program's lookup rule (asked of
+// the binding): on the desktop separators become '/', and a name that does
+// not exist as written is looked up component by component, each component
+// matched without regard to (ASCII) case. Components that match nothing are
+// kept as written, so a file about to be created gets the caller's spelling
+// inside the folder that already exists.
 //
 // The open helpers give the runtime's file commands their common semantics:
 // reading opens only regular files; every open holds the file exclusively
@@ -56,6 +57,14 @@ bool WriteFully(int fd, const void* buffer, size_t n);
 // plain file when it exists, else what the packed media lookup extracts.
 // False when the name is empty or found nowhere.
 bool ResolveMediaForReading(const char* name, std::string& path);
+
+// The two lookup rules a program's binding chooses from for names that do
+// not exist as written. Every component without regard to case, '\' and '/'
+// both separating components (components that match nothing stay as
+// written); or only the last component without regard to case, '/' alone
+// separating (the folders must match exactly).
+std::string ResolveEveryComponentNoCase(const std::string& name);
+std::string ResolveLastComponentNoCase(const std::string& name);
 
 // ASCII comparison without regard to case, as the file system's names are
 // compared: <0, 0 or >0.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "binding.h"
 #include "error_log.h"
 #include "host_paths.h"
 #include "lz_codec.h"
@@ -153,7 +154,7 @@ bool DecodeMember(ArchiveReader& reader, const Member& member, LzCodec& codec) {
 }
 
 std::string TemporaryPathFor(const Member& member) {
-  std::string path = TemporaryFolder() + "kst";
+  std::string path = PlatformExtractFolder() + "kst";
   path += static_cast<char>('A' + (static_cast<uint32_t>(member.offset) & 0xFF) % 26);
   path += static_cast<char>('A' + (static_cast<uint32_t>(member.packedSize) & 0xFF) % 26);
   return path + member.name;

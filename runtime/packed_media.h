@@ -5,17 +5,18 @@
 // signed 32-bit directory offset (below 0 = from the end of the file), whose
 // directory lists members by name, offset and packed size, each member one
 // mode-1 LzCodec stream. A found member is decoded into a temporary file
-// ("kst", two letters and the member name, in the temporary folder) and that
+// ("kst", two letters and the member name, in the folder the program's
+// binding names for them: the temporary folder, or the SD card) and that
 // path is answered. Every size and offset read from an archive is checked
 // against the file's size; a member that cannot be read or decoded answers
 // failure and leaves no file behind. Temporary files are created exclusively
 // and never through a link, and member names with '/', '\' or ".." are
-// refused, so nothing is written outside the temporary folder.
+// refused, so nothing is written outside that folder.
 //
 // Two records exist while the engine runs: MediaPackRecord (images, fonts,
 // sprites, sound effects, INI and line-data files, 3D objects) and
 // MusicPackRecord (music and movies). Relies on the host path helpers, the
-// temporary folder of the error log and LzCodec. Main thread only.
+// binding's extraction folder and LzCodec. Main thread only.
 #pragma once
 
 #include <cstdint>

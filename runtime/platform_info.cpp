@@ -95,17 +95,17 @@ EngineString QueryPlatformInfo(EngineString& key) {
     if (c >= 'a' && c <= 'z') key.SetCharAt(i, c - 'a' + 'A');
   }
   const char* k = key.CStr();
-  if (*k == 0) return EngineString("WIN32");
+  if (*k == 0) return EngineString(PlatformWord().c_str());
   if (std::strncmp(k, "GLEXT:", 6) == 0)
     return EngineString(PlatformHasGLEntryPoint(original.c_str() + 6) ? "1" : "0");
-  if (std::strcmp(k, "ID") == 0) return EngineString(d::IdentifierText(d::MachineSerial("/etc/machine-id")).c_str());
-  if (std::strcmp(k, "DEVICE") == 0) return EngineString("DESKTOP");
+  if (std::strcmp(k, "ID") == 0) return EngineString(PlatformMachineId().c_str());
+  if (std::strcmp(k, "DEVICE") == 0) return EngineString(PlatformDeviceName().c_str());
   if (std::strcmp(k, "TIME") == 0) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     return EngineString(d::DateTimeText(local).c_str());
   }
-  if (std::strcmp(k, "BATTERY") == 0) return EngineString(static_cast<double>(d::BatteryPercent("/sys/class/power_supply")));
+  if (std::strcmp(k, "BATTERY") == 0) return EngineString(PlatformBatteryPercent());
   return EngineString("NO_DATA");
 }

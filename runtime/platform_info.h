@@ -2,9 +2,10 @@
 // "GLEXT:<entry point>", "ID", "DEVICE", "TIME" and "BATTERY" about the
 // machine the program runs on; any other key answers "NO_DATA".
 //
-// The answers come from this Linux machine: the identifier from
-// /etc/machine-id, the battery from /sys/class/power_supply, the OpenGL entry
-// points from the binding (binding.h). Relies on EngineString.
+// The platform word, the device, the identifier, the battery and the OpenGL
+// entry points are the binding's answers (binding.h); the helpers below give
+// the desktop's from this Linux machine (/etc/machine-id,
+// /sys/class/power_supply). Relies on EngineString.
 #pragma once
 
 #include <cstdint>

@@ -96,12 +96,14 @@ bool DebuggerAttached() {
   return *p >= '1' && *p <= '9';
 }
 
-void DebugOutput(const char* text) {
+void SendDebuggerText(const char* text) {
   if (!DebuggerAttached()) return;
   EngineString message("TX");
   message += text ? text : "";
   SendToDebugger(message.CStr(), static_cast<size_t>(message.Length()));
 }
+
+void DebugOutput(const char* text) { PlatformDebugOutput(text ? text : ""); }
 
 void DebugOutput(const EngineString& text) { DebugOutput(text.CStr()); }
 
@@ -134,7 +136,9 @@ double CALLBYNAME(const EngineString& name) { return CALLBYNAME(name.CStr()); }
 
 EngineString GetCommandLineText() { return CommandLineText; }
 
-double ReadClockMs() {
+double ReadClockMs() { return PlatformClockMs(); }
+
+double MonotonicClockMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;

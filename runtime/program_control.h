@@ -51,6 +51,9 @@ void ReadDataNumber(double& number);
 // True while a tracer is attached to this process.
 bool DebuggerAttached();
 // Sends "TX" followed by the text to an attached debugger; nothing otherwise.
+void SendDebuggerText(const char* text);
+// Debug text, where the program's binding sends it (SendDebuggerText on the
+// desktop).
 void DebugOutput(const char* text);
 void DebugOutput(const EngineString& text);
 // With a debugger attached: hides the main window, sends "BP" and n in
@@ -94,8 +97,10 @@ extern FrameClockTimes FrameClock;
 // The engine-clock reading at which GetTimerMs counts 0.
 extern double ClockStartOffset;
 
-// The raw engine clock: the monotonic clock in fractional milliseconds.
+// The raw engine clock in fractional milliseconds, as the binding keeps it.
 double ReadClockMs();
+// The system's monotonic clock in fractional milliseconds.
+double MonotonicClockMs();
 // Sets both frame times and the start offset to the clock now: called at the
 // end of start-up, so GetTimerMs counts from there.
 void StartEngineClock();

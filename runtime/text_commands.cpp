@@ -6,10 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "binding.h"
 #include "growable_array.h"
 #include "numbers.h"
 
-bool TrimHighBytesAsControl = true;
+bool TrimHighBytesAsControl = !PlatformCharsUnsigned();
 
 namespace {
 

@@ -50,9 +50,10 @@ EngineString HexText(const unsigned char* bytes, int n);
 EngineString FormatNumber(double width, double decimals, double value);
 
 // Removes trailing control characters in place: bytes 0..31, and, where
-// TrimHighBytesAsControl is set (the default), bytes 128..255 as well.
+// TrimHighBytesAsControl is set, bytes 128..255 as well.
 void TrimControlChars(EngineString& text);
-// The handheld binding clears this at start-up: there only 0..31 are trimmed.
+// Set where characters are signed (the binding's answer): where they are
+// unsigned only 0..31 are trimmed.
 extern bool TrimHighBytesAsControl;
 
 // First character of text that occurs in set, or null (also for null or empty

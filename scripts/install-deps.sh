@@ -15,6 +15,8 @@ packages=(
   # desktop binding: window, OpenGL, sound, movies
   libsdl2-dev libsdl2-mixer-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  # handheld binding: SDL 1.2 (the simulated device's window, audio) and SDL_mixer 1.2
+  libsdl1.2-dev libsdl-mixer1.2-dev
   # file requester, display for tests, HTTP test server
   zenity xvfb xauth x11-utils python3
   # window tests: an X client of their own (keys, focus, close requests)

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "fonts.h"
-#include "frame_loop.h"
+#include "frame_commands.h"
 #include "opengl_prismel.h"
 #include "runtime/error_log.h"
 #include "runtime/numbers.h"

@@ -1,6 +1,8 @@
 // The platform binding that the portable libraries' tests link in place of a
 // real program's: the exit path leaves the process with the status of the
 // recorded error code, running the static destructors as a program's does.
+// The runtime's platform answers are the desktop's (desktop/runtime_answers.cpp
+// is linked beside this file), so the runtime behaves here as it does there.
 #include <cstdlib>
 
 #include "binding.h"

@@ -1,0 +1,30 @@
+// The desktop's answers to the runtime's platform questions (binding.h):
+// Windows-style file names, the error log file, the temporary folder for
+// extracted archive members, ten-digit number text with signed characters,
+// the monotonic clock, debug text to an attached debugger, and this Linux
+// machine's identifier and battery. No SDL here: the portable libraries'
+// tests link these same answers.
+#include "runtime/binding.h"
+#include "runtime/engine_string.h"
+#include "runtime/error_log.h"
+#include "runtime/host_paths.h"
+#include "runtime/platform_info.h"
+#include "runtime/program_control.h"
+
+std::string PlatformResolveFileName(const std::string& name) { return morvane::ResolveEveryComponentNoCase(name); }
+void PlatformLogMessage(const char* text) { AppendErrorLogFile(text); }
+std::string PlatformExtractFolder() { return TemporaryFolder(); }
+void PlatformNumberText(double value, char* out) { morvane::TenDigitNumberText(value, out); }
+bool PlatformCharsUnsigned() { return false; }
+double PlatformClockMs() { return MonotonicClockMs(); }
+void PlatformDebugOutput(const char* text) { SendDebuggerText(text); }
+
+std::string PlatformWord() { return "WIN32"; }
+std::string PlatformDeviceName() { return "DESKTOP"; }
+std::string PlatformMachineId() {
+  namespace d = platform_info_detail;
+  return d::IdentifierText(d::MachineSerial("/etc/machine-id"));
+}
+double PlatformBatteryPercent() {
+  return static_cast<double>(platform_info_detail::BatteryPercent("/sys/class/power_supply"));
+}

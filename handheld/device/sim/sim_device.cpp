@@ -1,0 +1,479 @@
+// The simulated GP2X: settings, memory, registers, device files, programs
+// and the clock. Nothing of the real device is run: opening /dev/mem,
+// loading modules, syncing and starting the menu program are recorded.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "sim_state.h"
+
+namespace gp2x::sim {
+namespace {
+
+// Power-on values of the display registers the binding saves and restores.
+constexpr uint16_t kPowerOn0904 = 0x0201;
+constexpr uint16_t kPowerOn090A = 0x00F0;
+
+// The I2C controller's registers.
+constexpr uint32_t kI2cControl = 0x0D00, kI2cStatus = 0x0D02, kI2cData = 0x0D06;
+constexpr uint16_t kI2cDoneBit = 0x10;
+constexpr uint8_t kEepromDevice = 0xA0;
+constexpr uint32_t kEepromIdOffset = 0x20;
+constexpr char kBuiltinId[] = "SIMULATED-GP2X-000000001";
+
+constexpr uint32_t kVsyncRegister = 0x1182;
+constexpr uint16_t kVsyncBit = 0x10;
+constexpr uint32_t kBlitterRun = 0x34;
+
+double MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+bool EnvFlag(const char* name) {
+  const std::string v = Env(name);
+  return !v.empty() && v != "0";
+}
+
+bool ReadWholeFile(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *out = s.str();
+  return true;
+}
+
+std::string Hex(uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", v);
+  return text;
+}
+
+void MakeEeprom(State& s) {
+  s.eeprom.assign(256, 0xFF);
+  std::memcpy(s.eeprom.data() + kEepromIdOffset, kBuiltinId, sizeof kBuiltinId - 1);
+  if (s.settings.eepromPath.empty()) return;
+  std::string bytes;
+  if (!ReadWholeFile(s.settings.eepromPath, &bytes)) {
+    std::fprintf(stderr, "gp2x-sim: cannot read the EEPROM file %s\n", s.settings.eepromPath.c_str());
+    return;
+  }
+  s.eeprom.assign(bytes.begin(), bytes.end());
+  if (s.eeprom.empty()) s.eeprom.assign(1, 0xFF);
+}
+
+// The I2C controller, as far as the identifier read uses it: a start sends
+// the device address, further bytes sent set the memory pointer, bytes
+// received come from the memory; every step raises the done bit, and a
+// write of the control register with the bit clear starts the next step.
+void I2cStart(State& s) {
+  s.i2cDevice = static_cast<uint8_t>(s.registers[kI2cData / 2]);
+  s.i2cMode = (s.registers[kI2cStatus / 2] & 0xC0) == 0xC0 ? State::kI2cTransmit : State::kI2cReceive;
+  if (s.i2cMode == State::kI2cTransmit) s.i2cAddressBytes = 0;
+  s.i2cStartDeferred = false;
+  s.i2cPending = true;
+}
+
+void I2cStep(State& s) {
+  if (s.i2cStartDeferred) {
+    I2cStart(s);
+    return;
+  }
+  if (s.i2cMode == State::kI2cTransmit) {
+    s.i2cPointer = ((s.i2cPointer << 8) | (s.registers[kI2cData / 2] & 0xFF)) & 0xFFFF;
+    s.i2cAddressBytes++;
+    s.i2cPending = true;
+  } else if (s.i2cMode == State::kI2cReceive) {
+    uint8_t byte = 0xFF;
+    if ((s.i2cDevice & 0xFE) == kEepromDevice && !s.eeprom.empty())
+      byte = s.eeprom[s.i2cPointer % s.eeprom.size()];
+    s.i2cPointer = (s.i2cPointer + 1) & 0xFFFF;
+    s.registers[kI2cData / 2] = byte;
+    s.i2cPending = true;
+  }
+}
+
+void WriteI2c(State& s, uint32_t offset, uint16_t value) {
+  if (offset == kI2cStatus) {
+    if (value & 0x20) {
+      // A start waits until the step before it has been acknowledged.
+      if (s.i2cPending) s.i2cStartDeferred = true;
+      else I2cStart(s);
+    } else if ((value & 0xC0) == 0x80 || value == 0) {
+      s.i2cMode = State::kI2cIdle;
+      s.i2cStartDeferred = false;
+    }
+  } else if (offset == kI2cControl && !(value & kI2cDoneBit) && s.i2cPending) {
+    s.i2cPending = false;
+    I2cStep(s);
+  }
+}
+
+void StartState(State& s, const Settings& settings) {
+  s.settings = settings;
+  s.configured = true;
+  if (!s.memory) {
+    void* block = mmap(nullptr, kUpperBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED) {
+      std::perror("gp2x-sim: no memory for the upper 32 MB");
+      std::abort();
+    }
+    s.memory = static_cast<uint8_t*>(block);
+  } else {
+    // Fresh zero pages, without touching the untouched ones.
+    madvise(s.memory, kUpperBytes, MADV_DONTNEED);
+  }
+  s.memoryOpen = s.registersMapped = false;
+  std::memset(s.registers, 0, sizeof s.registers);
+  std::memset(s.blitter, 0, sizeof s.blitter);
+  s.registers[0x0904 / 2] = kPowerOn0904;
+  s.registers[0x090A / 2] = kPowerOn090A;
+  s.runs.clear();
+  s.blitterBusy = s.blitterStuck = s.vsyncStuck = false;
+  s.refused = 0;
+  s.lastRefusal.clear();
+  s.i2cPending = s.i2cStartDeferred = false;
+  s.i2cMode = State::kI2cIdle;
+  s.i2cPointer = 0;
+  s.i2cAddressBytes = 0;
+  MakeEeprom(s);
+  s.record.clear();
+  s.trace.clear();
+  s.tracing = false;
+  s.modules.clear();
+  s.virtualNow = 0;
+  s.realStart = MonotonicMs();
+  s.buttonsOpen = s.touchOpen = false;
+  s.directButtons = s.scriptButtons = s.keyboardButtons = 0;
+  s.quitHeld = false;
+  s.directTouch = s.scriptTouch = s.mouseTouch = State::Pointer{};
+  const int32_t defaults[7] = {6203, 0, -1501397, 0, -4200, 16132680, 65536};
+  std::memcpy(s.calibration, defaults, sizeof defaults);
+  s.script.clear();
+  s.scriptNext = 0;
+  ResetDisplay();
+}
+
+}  // namespace
+
+namespace {
+// Never destroyed: the video device's clean-up at process exit still
+// talks to the device after the static objects have gone.
+State& RawState() {
+  static State& state = *new State;
+  return state;
+}
+}  // namespace
+
+State& Sim() {
+  State& s = RawState();
+  if (!s.configured) Configure(SettingsFromEnvironment());
+  return s;
+}
+
+Settings SettingsFromEnvironment() {
+  Settings s;
+  s.headless = EnvFlag("GP2X_SIM_HEADLESS");
+  s.virtualClock = EnvFlag("GP2X_SIM_VIRTUAL_CLOCK");
+  s.framesDir = Env("GP2X_SIM_FRAMES");
+  s.capture = Env("GP2X_SIM_CAPTURE");
+  s.scriptPath = Env("GP2X_SIM_SCRIPT");
+  s.root = Env("GP2X_SIM_ROOT");
+  s.recordPath = Env("GP2X_SIM_RECORD");
+  s.eepromPath = Env("GP2X_SIM_EEPROM");
+  return s;
+}
+
+bool Configure(const Settings& settings) {
+  State& s = RawState();
+  StartState(s, settings);
+  bool ok = true;
+  if (!ParseCaptureList(settings.capture, &s.captureRanges)) {
+    std::fprintf(stderr, "gp2x-sim: GP2X_SIM_CAPTURE \"%s\" is not a list of show numbers; writing every show\n",
+                 settings.capture.c_str());
+    s.captureRanges.clear();
+  }
+  if (!settings.scriptPath.empty()) {
+    std::string text, error;
+    if (!ReadWholeFile(settings.scriptPath, &text)) {
+      std::fprintf(stderr, "gp2x-sim: cannot read the input script %s\n", settings.scriptPath.c_str());
+      ok = false;
+    } else if (!ParseScript(text, &s.script, &error)) {
+      std::fprintf(stderr, "gp2x-sim: input script %s: %s\n", settings.scriptPath.c_str(), error.c_str());
+      s.script.clear();
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+const Settings& CurrentSettings() { return Sim().settings; }
+
+void AddRecord(const std::string& line) {
+  State& s = Sim();
+  s.record.push_back(line);
+  if (s.settings.recordPath.empty()) return;
+  // Appended and closed at once: the process may end without running any
+  // clean-up (the menu program replaces it).
+  if (FILE* f = std::fopen(s.settings.recordPath.c_str(), "a")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
+
+const std::vector<std::string>& Record() { return Sim().record; }
+
+void SetTracing(bool on) { Sim().tracing = on; }
+const std::vector<RegisterWrite>& Trace() { return Sim().trace; }
+void ClearTrace() { Sim().trace.clear(); }
+int RefusedOperations() { return Sim().refused; }
+const std::string& LastRefusal() { return Sim().lastRefusal; }
+void SetBlitterStuck(bool stuck) {
+  Sim().blitterStuck = stuck;
+  if (!stuck) Sim().blitterBusy = false;
+}
+void SetVsyncStuck(bool stuck) { Sim().vsyncStuck = stuck; }
+uint8_t* Memory() { return Sim().memory; }
+
+uint16_t* PixelsAt(uint32_t physical) {
+  if (physical < kUpperPhysical || physical - kUpperPhysical >= kUpperBytes || (physical & 1)) return nullptr;
+  return reinterpret_cast<uint16_t*>(Sim().memory + (physical - kUpperPhysical));
+}
+
+void Poll() {
+  State& s = Sim();
+  if (s.settings.virtualClock) s.virtualNow += kPollStepMs;
+}
+
+double ClockMs() {
+  State& s = Sim();
+  return s.settings.virtualClock ? s.virtualNow : MonotonicMs() - s.realStart;
+}
+
+void AdvanceClock(double ms) {
+  State& s = Sim();
+  if (s.settings.virtualClock && ms > 0) s.virtualNow += ms;
+}
+
+}  // namespace gp2x::sim
+
+namespace gp2x {
+using sim::AddRecord;
+using sim::Sim;
+using sim::State;
+
+bool OpenMemoryDevice() {
+  State& s = Sim();
+  if (!s.memoryOpen) {
+    s.memoryOpen = true;
+    AddRecord("open /dev/mem");
+  }
+  return true;
+}
+
+void CloseMemoryDevice() {
+  State& s = Sim();
+  if (!s.memoryOpen) return;
+  s.memoryOpen = false;
+  AddRecord("close /dev/mem");
+}
+
+void* MapPhysical(uint32_t physical, uint32_t bytes) {
+  State& s = Sim();
+  if (!s.memoryOpen || bytes == 0 || (physical & 0xFFF)) return nullptr;
+  if (physical < kUpperPhysical || physical - kUpperPhysical >= kUpperBytes ||
+      bytes > kUpperBytes - (physical - kUpperPhysical))
+    return nullptr;
+  AddRecord("map " + sim::Hex(physical) + " " + std::to_string(bytes));
+  return s.memory + (physical - kUpperPhysical);
+}
+
+bool MapRegisters() {
+  State& s = Sim();
+  if (!s.memoryOpen) return false;
+  if (!s.registersMapped) {
+    s.registersMapped = true;
+    AddRecord("map " + sim::Hex(kRegisterPhysical) + " " + std::to_string(kRegisterBytes));
+    AddRecord("map " + sim::Hex(kBlitterPhysical) + " " + std::to_string(kBlitterBytes));
+  }
+  return true;
+}
+
+uint16_t ReadRegister(uint32_t offset) {
+  State& s = Sim();
+  if (!s.registersMapped || offset >= kRegisterBytes || (offset & 1)) return 0;
+  if (offset == sim::kVsyncRegister) {
+    sim::Poll();
+    if (s.vsyncStuck) return 0;
+    const double phase = std::fmod(sim::ClockMs(), sim::kRefreshPeriodMs);
+    const uint16_t rest = s.registers[offset / 2] & static_cast<uint16_t>(~sim::kVsyncBit);
+    return phase < sim::kVsyncPulseMs ? static_cast<uint16_t>(rest | sim::kVsyncBit) : rest;
+  }
+  if (offset == sim::kI2cControl) {
+    const uint16_t v = s.registers[offset / 2] & static_cast<uint16_t>(~sim::kI2cDoneBit);
+    return s.i2cPending ? static_cast<uint16_t>(v | sim::kI2cDoneBit) : v;
+  }
+  return s.registers[offset / 2];
+}
+
+void WriteRegister(uint32_t offset, uint16_t value) {
+  State& s = Sim();
+  if (!s.registersMapped || offset >= kRegisterBytes || (offset & 1)) return;
+  if (s.tracing) s.trace.push_back({false, offset, value});
+  if (offset == sim::kVsyncRegister) return;  // a status the display drives
+  s.registers[offset / 2] = value;
+  if (offset >= sim::kI2cControl && offset <= sim::kI2cData) sim::WriteI2c(s, offset, value);
+  // The address of the framebuffer on show is complete with its high half.
+  if (offset == 0x2914) sim::ShowFramebuffer(uint32_t{s.registers[0x2912 / 2]} | uint32_t{value} << 16);
+}
+
+uint32_t ReadBlitter(uint32_t offset) {
+  State& s = Sim();
+  if (!s.registersMapped || offset >= kBlitterBytes || (offset & 3)) return 0;
+  if (offset == sim::kBlitterRun) {
+    // The operation has run by the time anyone looks: busy once, then idle.
+    const bool busy = s.blitterStuck || s.blitterBusy;
+    s.blitterBusy = false;
+    return busy ? 1u : 0u;
+  }
+  return s.blitter[offset / 4];
+}
+
+void WriteBlitter(uint32_t offset, uint32_t value) {
+  State& s = Sim();
+  if (!s.registersMapped || offset >= kBlitterBytes || (offset & 3)) return;
+  if (s.tracing) s.trace.push_back({true, offset, value});
+  if (offset == sim::kBlitterRun) {
+    if (value & 1) {
+      sim::RunBlitter();
+      s.blitterBusy = true;
+    }
+    return;
+  }
+  s.blitter[offset / 4] = value;
+}
+
+void NoteMemoryRun(uint32_t physical, uint32_t bytes) {
+  State& s = Sim();
+  if (bytes == 0) s.runs.erase(physical);
+  else s.runs[physical] = bytes;
+}
+
+void ForgetMemoryRuns() { Sim().runs.clear(); }
+
+std::string DevicePath(const char* path) {
+  const std::string p = path ? path : "";
+  const std::string& root = Sim().settings.root;
+  if (root.empty() || p.empty() || p[0] != '/') return p;
+  return (root.back() == '/' ? root.substr(0, root.size() - 1) : root) + p;
+}
+
+namespace {
+
+// The devices the simulation stands for itself, whatever the root holds.
+bool ModelledDevice(const std::string& path) {
+  State& s = Sim();
+  if (path == "/dev/mem" || path == "/dev/GPIO" || path == "/dev/touchscreen/wm97xx") return true;
+  return path == "/dev/mmuhack" && s.modules.count("mmuhack") != 0;
+}
+
+}  // namespace
+
+bool ProbeDeviceFile(const char* path, bool readWrite) {
+  if (!path) return false;
+  if (ModelledDevice(path)) return true;
+  if (Sim().settings.root.empty() || path[0] != '/') return false;
+  const int fd = open(DevicePath(path).c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+int ReadDeviceFile(const char* path, void* buffer, int bytes) {
+  if (!path || path[0] != '/' || Sim().settings.root.empty() || bytes < 0) return -1;
+  const int fd = open(DevicePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int total = 0;
+  while (total < bytes) {
+    const ssize_t n = read(fd, static_cast<char*>(buffer) + total, static_cast<size_t>(bytes - total));
+    if (n <= 0) break;
+    total += static_cast<int>(n);
+  }
+  close(fd);
+  return total;
+}
+
+int RunTool(const char* const argv[]) {
+  if (!argv || !argv[0]) return -1;
+  std::string line = "run";
+  for (int i = 0; argv[i]; i++) line += std::string(" ") + argv[i];
+  AddRecord(line);
+  // Loading a module is what the device would have done; any other tool is
+  // not there.
+  const std::string tool = argv[0];
+  const std::string base = tool.substr(tool.find_last_of('/') + 1);
+  if ((base != "insmod" && base != "modprobe") || !argv[1]) return -1;
+  std::string module = argv[1];
+  module = module.substr(module.find_last_of('/') + 1);
+  for (const char* ext : {".ko", ".o"}) {
+    const size_t n = std::strlen(ext);
+    if (module.size() > n && module.compare(module.size() - n, n, ext) == 0) module.resize(module.size() - n);
+  }
+  Sim().modules.insert(module);
+  return 0;
+}
+
+void SyncFileSystems() { AddRecord("sync"); }
+
+bool ReplaceProcess(const char* path, const char* argv0) {
+  if (!path) return false;
+  AddRecord(std::string("exec ") + path + " " + (argv0 ? argv0 : ""));
+  // A program that is there takes the console over: the process ends as an
+  // exec would end it, without exit handlers.
+  const std::string where = path[0] == '/' ? DevicePath(path) : std::string(path);
+  struct stat st {};
+  if (stat(where.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    AddRecord("exec failed");
+    return false;
+  }
+  AddRecord("exec started");
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+double NowMs() {
+  sim::Poll();
+  return sim::ClockMs();
+}
+
+void SleepMs(double ms) {
+  if (!(ms > 0)) return;
+  State& s = Sim();
+  if (s.settings.virtualClock) {
+    s.virtualNow += ms;
+    return;
+  }
+  const double capped = ms > 1e7 ? 1e7 : ms;
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(capped / 1000.0);
+  ts.tv_nsec = static_cast<long>((capped - static_cast<double>(ts.tv_sec) * 1000.0) * 1e6);
+  nanosleep(&ts, nullptr);
+}
+
+}  // namespace gp2x

@@ -1,0 +1,258 @@
+// The simulated display: the framebuffer whose address was last written to
+// the display registers is on show. Each show can be written to files
+// (PNG and raw RGB565) and, unless the simulation is headless, is drawn
+// scaled 2x in an SDL 1.2 window, whose keyboard and mouse stand for the
+// buttons and the touch screen.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "png_glue.h"
+#include "sim_state.h"
+
+namespace gp2x::sim {
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240, kScale = 2;
+
+SDL_Surface* Window = nullptr;
+
+// The keys that hold buttons in the window, and which of them are down.
+enum HeldKey : uint32_t {
+  kKeyUp = 1u << 0,
+  kKeyDown = 1u << 1,
+  kKeyLeft = 1u << 2,
+  kKeyRight = 1u << 3,
+};
+uint32_t HeldDirections = 0;
+uint32_t HeldButtons = 0;
+
+uint32_t ButtonForKey(SDLKey key) {
+  switch (key) {
+    case SDLK_a: case SDLK_z: return kButtonA;
+    case SDLK_d: case SDLK_x: return kButtonB;
+    case SDLK_s: case SDLK_LCTRL: return kButtonX;
+    case SDLK_w: case SDLK_CAPSLOCK: return kButtonY;
+    case SDLK_LSHIFT: return kButtonL;
+    case SDLK_RSHIFT: return kButtonR;
+    case SDLK_SPACE: return kStickClick;
+    case SDLK_RETURN: return kStart;
+    case SDLK_TAB: return kSelect;
+    case SDLK_PAGEUP: return kVolumeUp;
+    case SDLK_PAGEDOWN: return kVolumeDown;
+    case SDLK_ESCAPE: return kVolumeUp | kVolumeDown;
+    default: return 0;
+  }
+}
+
+uint32_t DirectionForKey(SDLKey key) {
+  switch (key) {
+    case SDLK_UP: return kKeyUp;
+    case SDLK_DOWN: return kKeyDown;
+    case SDLK_LEFT: return kKeyLeft;
+    case SDLK_RIGHT: return kKeyRight;
+    default: return 0;
+  }
+}
+
+// The stick reports one contact: a diagonal when two neighbouring
+// directions are held.
+uint32_t StickWord(uint32_t held) {
+  const bool up = (held & kKeyUp) && !(held & kKeyDown), down = (held & kKeyDown) && !(held & kKeyUp);
+  const bool left = (held & kKeyLeft) && !(held & kKeyRight), right = (held & kKeyRight) && !(held & kKeyLeft);
+  if (up) return left ? kStickUpLeft : right ? kStickUpRight : kStickUp;
+  if (down) return left ? kStickDownLeft : right ? kStickDownRight : kStickDown;
+  if (left) return kStickLeft;
+  if (right) return kStickRight;
+  return 0;
+}
+
+bool Captured(const State& s, uint32_t show) {
+  if (s.settings.framesDir.empty()) return false;
+  if (s.captureRanges.empty()) return true;
+  for (const auto& [first, last] : s.captureRanges)
+    if (show >= first && show <= last) return true;
+  return false;
+}
+
+void WriteRaw(const std::string& path, const uint16_t* pixels) {
+  uint8_t bytes[kWidth * kHeight * 2];
+  for (int i = 0; i < kWidth * kHeight; i++) {
+    bytes[2 * i] = static_cast<uint8_t>(pixels[i]);
+    bytes[2 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes, sizeof bytes, 1, f) != 1)
+    std::fprintf(stderr, "gp2x-sim: cannot write the frame %s\n", path.c_str());
+  if (f) std::fclose(f);
+}
+
+void OpenWindow(State& s) {
+  s.windowTried = true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "gp2x-sim: no window (%s); running headless\n", SDL_GetError());
+    return;
+  }
+  Window = SDL_SetVideoMode(kWidth * kScale, kHeight * kScale, 16, SDL_SWSURFACE);
+  if (!Window) {
+    std::fprintf(stderr, "gp2x-sim: no window (%s); running headless\n", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return;
+  }
+  SDL_WM_SetCaption("GP2X", "GP2X");
+  s.windowOpen = true;
+}
+
+void Present(const uint16_t* pixels) {
+  if (SDL_MUSTLOCK(Window) && SDL_LockSurface(Window) != 0) return;
+  const SDL_PixelFormat* f = Window->format;
+  for (int y = 0; y < kHeight * kScale; y++) {
+    uint8_t* row = static_cast<uint8_t*>(Window->pixels) + y * Window->pitch;
+    const uint16_t* source = pixels + (y / kScale) * kWidth;
+    for (int x = 0; x < kWidth * kScale; x++) {
+      const uint16_t p = source[x / kScale];
+      const Uint32 c = SDL_MapRGB(const_cast<SDL_PixelFormat*>(f), static_cast<Uint8>((p >> 11) << 3),
+                                  static_cast<Uint8>(((p >> 5) & 0x3F) << 2), static_cast<Uint8>((p & 0x1F) << 3));
+      std::memcpy(row + x * f->BytesPerPixel, &c, f->BytesPerPixel);
+    }
+  }
+  if (SDL_MUSTLOCK(Window)) SDL_UnlockSurface(Window);
+  SDL_UpdateRect(Window, 0, 0, 0, 0);
+}
+
+}  // namespace
+
+bool ParseCaptureList(const std::string& text, std::vector<std::pair<uint32_t, uint32_t>>* ranges) {
+  ranges->clear();
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find(',', at);
+    const std::string item = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    unsigned first = 0, last = 0;
+    char tail = 0;
+    if (std::sscanf(item.c_str(), "%u-%u%c", &first, &last, &tail) == 2 && first <= last) {
+      ranges->push_back({first, last});
+    } else if (std::sscanf(item.c_str(), "%u%c", &first, &tail) == 1) {
+      ranges->push_back({first, first});
+    } else {
+      ranges->clear();
+      return false;
+    }
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return true;
+}
+
+bool WriteFramePng(const std::string& path, const uint16_t* pixels) {
+  std::vector<uint8_t> bgra(static_cast<size_t>(kWidth) * kHeight * 4);
+  for (int i = 0; i < kWidth * kHeight; i++) {
+    const uint32_t p = pixels[i], r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
+    bgra[4 * i] = static_cast<uint8_t>(b << 3 | b >> 2);
+    bgra[4 * i + 1] = static_cast<uint8_t>(g << 2 | g >> 4);
+    bgra[4 * i + 2] = static_cast<uint8_t>(r << 3 | r >> 2);
+    bgra[4 * i + 3] = 255;
+  }
+  return SavePngFile(path.c_str(), bgra.data(), kWidth, kHeight) == 1;
+}
+
+void ShowFramebuffer(uint32_t physical) {
+  State& s = Sim();
+  const uint32_t show = s.showCount++;
+  s.shownAddress = physical;
+  if (!PixelsAt(physical) || physical - kUpperPhysical > kUpperBytes - kFramebufferBytes) {
+    char text[64];
+    std::snprintf(text, sizeof text, "display address 0x%08X outside memory", physical);
+    AddRecord(text);
+  }
+  const std::vector<uint16_t> pixels = ShownPixels();
+  if (Captured(s, show)) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06u", show);
+    const std::string base = s.settings.framesDir + name;
+    if (!WriteFramePng(base + ".png", pixels.data()))
+      std::fprintf(stderr, "gp2x-sim: cannot write the frame %s.png\n", base.c_str());
+    WriteRaw(base + ".rgb565", pixels.data());
+  }
+  if (s.settings.headless) return;
+  if (!s.windowTried) OpenWindow(s);
+  if (!s.windowOpen) return;
+  Present(pixels.data());
+  PumpWindowEvents();
+}
+
+uint32_t ShowCount() { return Sim().showCount; }
+uint32_t ShownAddress() { return Sim().shownAddress; }
+
+std::vector<uint16_t> ShownPixels() {
+  State& s = Sim();
+  std::vector<uint16_t> pixels(static_cast<size_t>(kWidth) * kHeight, 0);
+  const uint32_t a = s.shownAddress;
+  if (PixelsAt(a) && a - kUpperPhysical <= kUpperBytes - kFramebufferBytes)
+    std::memcpy(pixels.data(), PixelsAt(a), kFramebufferBytes);
+  return pixels;
+}
+
+void PumpWindowEvents() {
+  State& s = Sim();
+  if (!s.windowOpen) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const bool down = e.type == SDL_KEYDOWN;
+        const uint32_t b = ButtonForKey(e.key.keysym.sym), d = DirectionForKey(e.key.keysym.sym);
+        HeldButtons = down ? (HeldButtons | b) : (HeldButtons & ~b);
+        HeldDirections = down ? (HeldDirections | d) : (HeldDirections & ~d);
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) {
+          s.mouseTouch.down = true;
+          s.mouseTouch.x = e.button.x / kScale;
+          s.mouseTouch.y = e.button.y / kScale;
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        if (s.mouseTouch.down) {
+          s.mouseTouch.x = e.motion.x / kScale;
+          s.mouseTouch.y = e.motion.y / kScale;
+        }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT && s.mouseTouch.down) {
+          s.mouseTouch.down = false;
+          s.mouseTouch.releasePending = true;
+        }
+        break;
+      case SDL_QUIT:
+        s.quitHeld = true;
+        break;
+      default:
+        break;
+    }
+  }
+  s.keyboardButtons = HeldButtons | StickWord(HeldDirections) | (s.quitHeld ? kVolumeUp | kVolumeDown : 0u);
+}
+
+void CloseWindow() {
+  State& s = Sim();
+  if (s.windowOpen) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Window = nullptr;
+  }
+  s.windowOpen = s.windowTried = false;
+  HeldButtons = HeldDirections = 0;
+}
+
+void ResetDisplay() {
+  State& s = Sim();
+  s.showCount = 0;
+  s.shownAddress = 0;
+  s.captureRanges.clear();
+  if (s.windowOpen && s.settings.headless) CloseWindow();
+}
+
+}  // namespace gp2x::sim

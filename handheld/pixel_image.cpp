@@ -1,0 +1,182 @@
+#include "pixel_image.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "back_buffer.h"
+
+namespace {
+
+void ReportOutOfMemory() { std::puts("Out of memory"); }
+
+int64_t Clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+void PixelImage::Free() {
+  UpperRelease(Pixels);
+  UpperRelease(RowHasKey);
+  Pixels = nullptr;
+  RowHasKey = nullptr;
+  Width = Height = 0;
+  HasKey = 0;
+}
+
+bool UploadSpriteImage(PixelImage& image, const ImageBuffer& buffer, int32_t keyColour, const ImageRect* rect) {
+  image.Free();
+  image.Key = ColourToRgb565(static_cast<uint32_t>(keyColour));
+  if (!buffer.pixels || buffer.width <= 0 || buffer.height <= 0) return false;
+  ImageRect r = rect ? *rect : ImageRect{0, buffer.width - 1, 0, buffer.height - 1};
+  if (r.y1 >= buffer.height) r.y1 = buffer.height - 1;
+  if (r.x1 >= buffer.width) r.x1 = buffer.width - 1;
+  // A rectangle that starts outside the buffer or is empty makes nothing.
+  if (r.x0 < 0 || r.y0 < 0 || r.x0 > r.x1 || r.y0 > r.y1) return false;
+
+  const int32_t w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
+  auto* pixels = static_cast<uint16_t*>(UpperAllocate(int64_t{w} * h * 2));
+  auto* rows = static_cast<uint8_t*>(UpperAllocate(h));
+  if (!pixels || !rows) {
+    ReportOutOfMemory();
+    UpperRelease(pixels);
+    UpperRelease(rows);
+    return false;
+  }
+  image.Width = w;
+  image.Height = h;
+  image.Pixels = pixels;
+  image.RowHasKey = rows;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* in = buffer.Pixel(r.x0, r.y0 + y);
+    uint16_t* out = pixels + static_cast<int64_t>(y) * w;
+    uint8_t keyed = 0;
+    for (int32_t x = 0; x < w; ++x, in += 4) {
+      if (in[3] != 0) {
+        out[x] = static_cast<uint16_t>(((in[0] >> 3) << 11) | ((in[1] >> 2) << 5) | (in[2] >> 3));
+      } else {
+        out[x] = image.Key;
+        keyed = 1;
+      }
+    }
+    rows[y] = keyed;
+    image.HasKey |= keyed;
+  }
+  if (!image.HasKey) image.Key = PixelImage::kNoKey;
+  return true;
+}
+
+void PixelImage::Draw(int32_t x, int32_t y, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1) const {
+  if (!Pixels) return;
+  const PixelTarget t = BackBufferTarget();
+  if (!t.pixels) return;
+  // In 64 bits: positions come from callers and may lie far off screen.
+  int64_t left = std::max(sx0, 0), top = std::max(sy0, 0);
+  int64_t ex = std::min(Width, sx1), ey = std::min(Height, sy1);
+  const int64_t ox = int64_t{x} - sx0, oy = int64_t{y} - sy0;
+  if (ex + ox > t.viewWidth) ex = t.viewWidth - ox;
+  if (left + ox < 0) left = -ox;
+  if (ey + oy > t.viewHeight) ey = t.viewHeight - oy;
+  if (top + oy < 0) top = -oy;
+  const int64_t w = ex - left, h = ey - top;
+  if (w <= 0 || h <= 0) return;
+  const int32_t fx = static_cast<int32_t>(left + ox + t.viewX), fy = static_cast<int32_t>(top + oy + t.viewY);
+  const int32_t sx = static_cast<int32_t>(left), sy = static_cast<int32_t>(top);
+
+  if (!BlendingOn()) {
+    BlitFromUpper(Pixels, sx, sy, Width, fx, fy, static_cast<int32_t>(w), static_cast<int32_t>(h), HasKey != 0,
+                  Key);
+    return;
+  }
+  const PixelOperation op = CurrentPixelOperation();
+  for (int32_t r = 0; r < h; ++r) {
+    const uint16_t* in = Pixels + static_cast<int64_t>(sy + r) * Width + sx;
+    uint16_t* out = t.pixels + static_cast<int64_t>(fy + r) * t.width + fx;
+    if (HasKey && RowHasKey[sy + r]) {
+      for (int32_t c = 0; c < w; ++c)
+        if (in[c] != Key) op(out + c, in[c]);
+    } else {
+      for (int32_t c = 0; c < w; ++c) op(out + c, in[c]);
+    }
+  }
+}
+
+void PixelImage::DrawScaled(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
+  if (!Pixels) return;
+  const PixelTarget t = BackBufferTarget();
+  if (!t.pixels) return;
+  if (x0 > x1) std::swap(x0, x1);
+  if (y0 > y1) std::swap(y0, y1);
+  const int64_t dw = int64_t{x1} - x0, dh = int64_t{y1} - y0;
+  if (dw == 0 || dh == 0) return;
+  const int64_t cl = x0 < 0 ? -int64_t{x0} : 0, ct = y0 < 0 ? -int64_t{y0} : 0;
+  const int64_t colEnd = x1 > t.viewWidth ? int64_t{t.viewWidth} - x0 : dw;
+  const int64_t rowEnd = y1 > t.viewHeight ? int64_t{t.viewHeight} - y0 : dh;
+  if (colEnd <= cl || rowEnd <= ct) return;
+  // Nearest neighbour in 16.16 steps.
+  const int64_t stepX = 65536 / dw, stepY = 65536 / dh;
+  const bool blend = BlendingOn();
+  const PixelOperation op = CurrentPixelOperation();
+  for (int64_t j = ct; j < rowEnd; ++j) {
+    const int64_t sy = (j * Height * stepY) >> 16;
+    const uint16_t* in = Pixels + sy * Width;
+    const int64_t base = (int64_t{y0} + t.viewY + j) * t.width + (int64_t{x0} + t.viewX);
+    for (int64_t i = cl; i < colEnd; ++i) {
+      const uint16_t p = in[(i * Width * stepX) >> 16];
+      if (HasKey && p == Key) continue;
+      if (blend)
+        op(t.pixels + base + i, p);
+      else
+        t.pixels[base + i] = p;
+    }
+  }
+}
+
+void PixelImage::BlitToScreen() const {
+  if (!Pixels) return;
+  const PixelTarget t = BackBufferTarget();
+  if (!t.pixels) return;
+  BlitFromUpper(Pixels, 0, 0, Width, 0, 0, std::min(Width, t.width), std::min(Height, t.height), false, 0);
+}
+
+void PixelImage::GrabScreen(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t keyColour) {
+  Free();
+  const PixelTarget t = BackBufferTarget();
+  const int64_t w = x0 > x1 ? int64_t{x0} - x1 : int64_t{x1} - x0;
+  const int64_t h = y0 > y1 ? int64_t{y0} - y1 : int64_t{y1} - y0;
+  // Larger than any buffer: there is no storage for it anyway.
+  if (w == 0 || h == 0 || w > ImageBuffer::kMaxDimension || h > ImageBuffer::kMaxDimension) return;
+  Width = static_cast<int32_t>(w);
+  Height = static_cast<int32_t>(h);
+  if (!t.pixels || x0 + w < 0 || x0 >= t.viewWidth || y0 + h < 0 || y0 >= t.viewHeight) return;
+
+  const int64_t cl = Clamp64(-int64_t{x0}, 0, w), cr = Clamp64(int64_t{t.viewWidth} - x0, 0, w);
+  const int64_t ct = Clamp64(-int64_t{y0}, 0, h), cb = Clamp64(int64_t{t.viewHeight} - y0, 0, h);
+  const bool partial = cl > 0 || ct > 0 || cr < w || cb < h;
+  auto* pixels = static_cast<uint16_t*>(UpperAllocate(w * h * 2));
+  auto* rows = static_cast<uint8_t*>(UpperAllocate(h));
+  if (!pixels || !rows) {
+    ReportOutOfMemory();
+    UpperRelease(pixels);
+    UpperRelease(rows);
+    Width = Height = 0;
+    return;
+  }
+  Pixels = pixels;
+  RowHasKey = rows;
+  Key = ColourToRgb565(static_cast<uint32_t>(keyColour));
+  if (partial) std::fill(pixels, pixels + w * h, Key);
+  std::memset(rows, partial ? 1 : 0, static_cast<size_t>(h));
+  HasKey = partial ? 1 : 0;
+  for (int64_t r = ct; r < cb; ++r) {
+    const int64_t base = (int64_t{y0} + t.viewY + r) * t.width + (int64_t{x0} + t.viewX);
+    uint16_t* out = pixels + r * w;
+    for (int64_t c = cl; c < cr; ++c) {
+      out[c] = t.pixels[base + c];
+      if (out[c] == Key) {
+        rows[r] = 1;
+        HasKey = 1;
+      }
+    }
+  }
+  if (!HasKey) Key = kNoKey;
+}

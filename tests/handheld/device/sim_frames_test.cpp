@@ -1,0 +1,96 @@
+// Headless frame capture: the chosen shows are written as PNG and as raw
+// RGB565, and the PNG decodes back to the exact frame.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "png_glue.h"
+#include "sim_fixture.h"
+#include "temp_folder.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+void Show(uint32_t physical) {
+  gp2x::WriteRegister(0x2912, static_cast<uint16_t>(physical));
+  gp2x::WriteRegister(0x2914, static_cast<uint16_t>(physical >> 16));
+}
+
+// Every 16-bit value appears somewhere in a frame this varied.
+void FillPattern(uint16_t* pixels) {
+  for (uint32_t i = 0; i < 320 * 240; i++) pixels[i] = static_cast<uint16_t>((i * 40503u) ^ (i >> 3));
+}
+
+std::vector<uint16_t> DecodePng(const std::string& path) {
+  int width = 0, height = 0, rowBytes = 0, channels = 0;
+  if (!LoadPngFile(path.c_str(), &width, &height, &rowBytes, &channels)) return {};
+  std::vector<uint8_t> buffer(static_cast<size_t>(rowBytes) * height);
+  std::vector<uint8_t*> rows(height);
+  const int ok = ReadPngRows(buffer.data(), rows.data());
+  EndPngRead();
+  if (!ok || width != 320 || height != 240 || channels < 3) return {};
+  std::vector<uint16_t> pixels;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      const uint8_t* p = rows[y] + x * channels;
+      pixels.push_back(static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3));
+    }
+  return pixels;
+}
+
+TEST(SimFrames, ChosenShowsAreWrittenAndReadBackExactly) {
+  test_support::TempFolder folder;
+  gp2x::sim::Settings settings;
+  settings.framesDir = folder.Path();
+  settings.capture = "0,2-3";
+  SimDevice::Start(settings);
+
+  FillPattern(SimDevice::At(gp2x::kFramebuffer1));
+  for (int i = 0; i < 5; i++) Show(i % 2 ? gp2x::kFramebuffer1 : gp2x::kFramebuffer0);
+  EXPECT_EQ(gp2x::sim::ShowCount(), 5u);
+
+  for (const char* name : {"frame-000000", "frame-000002", "frame-000003"}) {
+    EXPECT_TRUE(Exists(folder / (std::string(name) + ".png"))) << name;
+    EXPECT_TRUE(Exists(folder / (std::string(name) + ".rgb565"))) << name;
+  }
+  for (const char* name : {"frame-000001", "frame-000004"}) EXPECT_FALSE(Exists(folder / (std::string(name) + ".png")));
+
+  // Show 3 is the second framebuffer: the PNG and the raw bytes hold it.
+  const uint16_t* expected = SimDevice::At(gp2x::kFramebuffer1);
+  const std::vector<uint16_t> decoded = DecodePng(folder / "frame-000003.png");
+  ASSERT_EQ(decoded.size(), 320u * 240u);
+  EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), expected));
+  const std::string raw = test_support::ReadBytes(folder / "frame-000003.rgb565");
+  ASSERT_EQ(raw.size(), 320u * 240u * 2u);
+  for (size_t i = 0; i < 320 * 240; i++)
+    ASSERT_EQ(static_cast<uint8_t>(raw[2 * i]) | static_cast<uint8_t>(raw[2 * i + 1]) << 8, expected[i]) << i;
+  // Show 2 is the first framebuffer, still black.
+  const std::vector<uint16_t> black = DecodePng(folder / "frame-000002.png");
+  ASSERT_EQ(black.size(), 320u * 240u);
+  EXPECT_EQ(std::count(black.begin(), black.end(), 0), 320 * 240);
+}
+
+TEST(SimFrames, WithoutAListEveryShowIsWrittenAndABadListMeansEvery) {
+  for (const char* capture : {"", "3-1", "two"}) {
+    SCOPED_TRACE(capture);
+    test_support::TempFolder folder;
+    gp2x::sim::Settings settings;
+    settings.framesDir = folder.Path();
+    settings.capture = capture;
+    settings.headless = settings.virtualClock = true;
+    gp2x::sim::Configure(settings);
+    ASSERT_TRUE(gp2x::OpenMemoryDevice() && gp2x::MapRegisters());
+    Show(gp2x::kFramebuffer0);
+    Show(gp2x::kFramebuffer1);
+    EXPECT_TRUE(Exists(folder / "frame-000000.png"));
+    EXPECT_TRUE(Exists(folder / "frame-000001.png"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// What the simulated GP2X stands for but never does: kernel modules, the
+// device's files under the root folder, the menu program at the end, and
+// the clock.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sim_fixture.h"
+#include "temp_folder.h"
+
+namespace {
+
+using SimPrograms = SimDevice;
+
+TEST_F(SimPrograms, LoadingAModuleIsRecordedAndMakesItsDeviceAppear) {
+  EXPECT_FALSE(gp2x::ProbeDeviceFile("/dev/mmuhack", true));
+  const char* const insmod[] = {"/sbin/insmod", "mmuhack.o", nullptr};
+  EXPECT_EQ(gp2x::RunTool(insmod), 0);
+  EXPECT_TRUE(gp2x::ProbeDeviceFile("/dev/mmuhack", true));
+  const char* const other[] = {"/bin/rm", "-rf", "/", nullptr};
+  EXPECT_EQ(gp2x::RunTool(other), -1);
+  const std::vector<std::string> tail(gp2x::sim::Record().end() - 2, gp2x::sim::Record().end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"run /sbin/insmod mmuhack.o", "run /bin/rm -rf /"}));
+}
+
+TEST(SimFiles, DeviceFilesAreReadFromTheRootFolder) {
+  test_support::TempFolder root;
+  mkdir((root / "dev").c_str(), 0700);
+  mkdir((root / "etc").c_str(), 0700);
+  test_support::WriteBytes(root / "dev/batt", std::string("\xEA\x02", 2));
+  test_support::WriteBytes(root / "etc/open2x", "");
+  gp2x::sim::Settings settings;
+  settings.root = root.Path() + "/";
+  SimDevice::Start(settings);
+
+  EXPECT_EQ(gp2x::DevicePath("/usr/gp2x"), root.Path() + "/usr/gp2x");
+  EXPECT_EQ(gp2x::DevicePath("gp2xmenu"), "gp2xmenu");
+  uint8_t bytes[4] = {};
+  EXPECT_EQ(gp2x::ReadDeviceFile("/dev/batt", bytes, 4), 2);
+  EXPECT_EQ(bytes[0] | bytes[1] << 8, 746);
+  EXPECT_EQ(gp2x::ReadDeviceFile("/dev/mmsp2adc", bytes, 4), -1);
+  EXPECT_TRUE(gp2x::ProbeDeviceFile("/etc/open2x", false));
+  EXPECT_FALSE(gp2x::ProbeDeviceFile("/etc/pointercal", false));
+  // The modelled devices are there whatever the root holds.
+  EXPECT_TRUE(gp2x::ProbeDeviceFile("/dev/GPIO", true));
+
+  // Without a root the device has no files.
+  SimDevice::Start({});
+  EXPECT_EQ(gp2x::ReadDeviceFile("/dev/batt", bytes, 4), -1);
+  EXPECT_FALSE(gp2x::ProbeDeviceFile("/etc/open2x", false));
+}
+
+TEST_F(SimPrograms, AMissingMenuProgramIsAFailedAttempt) {
+  EXPECT_FALSE(gp2x::ReplaceProcess("no-such-gp2xmenu.gpe", "gp2xmenu.gpe"));
+  const std::vector<std::string> tail(gp2x::sim::Record().end() - 2, gp2x::sim::Record().end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"exec no-such-gp2xmenu.gpe gp2xmenu.gpe", "exec failed"}));
+}
+
+TEST(SimProgramsDeathTest, AMenuProgramThatIsThereEndsTheProcessWithStatusZero) {
+  test_support::TempFolder folder;
+  const std::string record = folder / "record.txt";
+  mkdir((folder / "usr").c_str(), 0700);
+  mkdir((folder / "usr/gp2x").c_str(), 0700);
+  test_support::WriteBytes(folder / "usr/gp2x/gp2xmenu", "menu");
+  EXPECT_EXIT(
+      {
+        gp2x::sim::Settings settings;
+        settings.root = folder.Path();
+        settings.recordPath = record;
+        SimDevice::Start(settings);
+        gp2x::SyncFileSystems();
+        gp2x::ReplaceProcess("gp2xmenu.gpe", "gp2xmenu.gpe");
+        gp2x::ReplaceProcess("/usr/gp2x/gp2xmenu", "gp2xmenu");
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(test_support::ReadBytes(record),
+            "open /dev/mem\nmap 0xC0000000 65536\nmap 0xE0020000 256\nsync\n"
+            "exec gp2xmenu.gpe gp2xmenu.gpe\nexec failed\nexec /usr/gp2x/gp2xmenu gp2xmenu\nexec started\n");
+}
+
+TEST_F(SimPrograms, VirtualClockMovesOnlyWhenPolledOrSlept) {
+  const double t0 = gp2x::NowMs();
+  const double t1 = gp2x::NowMs();
+  EXPECT_NEAR(t1 - t0, gp2x::sim::kPollStepMs, 1e-9);
+  gp2x::SleepMs(250);
+  EXPECT_NEAR(gp2x::NowMs() - t1, 250 + gp2x::sim::kPollStepMs, 1e-9);
+  gp2x::SleepMs(-5);
+  gp2x::SleepMs(std::nan(""));
+  EXPECT_GE(gp2x::NowMs(), t1 + 250);
+}
+
+}  // namespace

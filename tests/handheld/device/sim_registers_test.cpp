@@ -1,0 +1,121 @@
+// The simulated registers: the vertical-sync signal, the display address,
+// the I2C controller with the identifier's memory, and the mappings.
+#include <string>
+#include <vector>
+
+#include "sim_fixture.h"
+#include "temp_folder.h"
+
+namespace {
+
+using SimRegisters = SimDevice;
+
+TEST_F(SimRegisters, VsyncBitRisesOncePerRefreshPeriod) {
+  std::vector<double> rises;
+  bool was = (gp2x::ReadRegister(0x1182) & 0x10) != 0;
+  EXPECT_TRUE(was);  // the clock starts in a vertical blank
+  while (gp2x::NowMs() < 90.0) {
+    const bool now = (gp2x::ReadRegister(0x1182) & 0x10) != 0;
+    if (now && !was) rises.push_back(gp2x::NowMs());
+    was = now;
+  }
+  ASSERT_EQ(rises.size(), 5u);
+  for (size_t i = 0; i < rises.size(); i++)
+    EXPECT_NEAR(rises[i], (i + 1) * gp2x::sim::kRefreshPeriodMs, 0.05) << i;
+  gp2x::sim::SetVsyncStuck(true);
+  for (int i = 0; i < 3000; i++) ASSERT_EQ(gp2x::ReadRegister(0x1182) & 0x10, 0);
+}
+
+TEST_F(SimRegisters, WritingTheHighHalfOfTheAddressShowsThatFramebuffer) {
+  uint16_t* second = At(gp2x::kFramebuffer1);
+  second[0] = 0xF800;
+  second[320 * 240 - 1] = 0x07E0;
+  gp2x::WriteRegister(0x2912, 0x1000);
+  EXPECT_EQ(gp2x::sim::ShowCount(), 0u);
+  gp2x::WriteRegister(0x2914, 0x0338);
+  EXPECT_EQ(gp2x::sim::ShowCount(), 1u);
+  EXPECT_EQ(gp2x::sim::ShownAddress(), gp2x::kFramebuffer1);
+  const std::vector<uint16_t> shown = gp2x::sim::ShownPixels();
+  EXPECT_EQ(shown.front(), 0xF800);
+  EXPECT_EQ(shown.back(), 0x07E0);
+  EXPECT_EQ(gp2x::ReadRegister(0x2914), 0x0338);
+
+  // An address outside memory shows black and is recorded.
+  gp2x::WriteRegister(0x2914, 0x0500);
+  EXPECT_EQ(gp2x::sim::ShownPixels().front(), 0);
+  EXPECT_NE(gp2x::sim::Record().back().find("outside memory"), std::string::npos);
+}
+
+// The identifier read as the console's firmware does it: address the
+// memory, set its pointer to 0x0020, read 24 bytes.
+std::string ReadIdentifier() {
+  auto wait = [] {
+    for (int i = 0; i < 1000; i++)
+      if (gp2x::ReadRegister(0xD00) & 0x10) return true;
+    return false;
+  };
+  std::string id;
+  gp2x::WriteRegister(0xD00, 0xEF);
+  gp2x::WriteRegister(0xD04, 0xA0);
+  gp2x::WriteRegister(0xD02, 0x10);
+  gp2x::WriteRegister(0xD06, 0xA0);
+  gp2x::WriteRegister(0xD02, 0xF0);
+  if (!wait()) return "no start";
+  for (uint16_t byte : {0x00, 0x20}) {
+    gp2x::WriteRegister(0xD06, byte);
+    gp2x::WriteRegister(0xD00, 0xEF);
+    if (!wait()) return "no address";
+  }
+  gp2x::WriteRegister(0xD06, 0xA0);
+  gp2x::WriteRegister(0xD02, 0xB0);
+  gp2x::WriteRegister(0xD00, 0xEF);
+  if (!wait()) return "no restart";
+  for (int i = 0; i < 24; i++) {
+    gp2x::WriteRegister(0xD00, 0xEF);
+    if (!wait()) return "no byte";
+    id += static_cast<char>(gp2x::ReadRegister(0xD06) & 0xFF);
+  }
+  gp2x::WriteRegister(0xD02, 0x90);
+  gp2x::WriteRegister(0xD00, 0xEF);
+  gp2x::WriteRegister(0xD00, 0x40);
+  gp2x::WriteRegister(0xD02, 0);
+  return id;
+}
+
+TEST_F(SimRegisters, I2cReadGivesTheIdentifierFromTheMemory) {
+  EXPECT_EQ(ReadIdentifier(), "SIMULATED-GP2X-000000001");
+  // The done bit stays down until a step is started.
+  EXPECT_EQ(gp2x::ReadRegister(0xD00) & 0x10, 0);
+
+  test_support::TempFolder folder;
+  const std::string eeprom = folder / "eeprom.bin";
+  test_support::WriteBytes(eeprom, std::string(0x20, '\xFF') + "F200-0123456789ABCDEFGHI");
+  gp2x::sim::Settings settings;
+  settings.eepromPath = eeprom;
+  Start(settings);
+  EXPECT_EQ(ReadIdentifier(), "F200-0123456789ABCDEFGHI");
+}
+
+TEST(SimMappings, OnlyUpperMemoryMapsAndOnlyThroughTheOpenMemoryDevice) {
+  gp2x::sim::Settings settings;
+  settings.headless = settings.virtualClock = true;
+  ASSERT_TRUE(gp2x::sim::Configure(settings));
+  EXPECT_EQ(gp2x::MapPhysical(gp2x::kUpperPhysical, gp2x::kUpperBytes), nullptr);
+  EXPECT_FALSE(gp2x::MapRegisters());
+  gp2x::WriteRegister(0x0904, 0x1234);  // not mapped: not written
+  ASSERT_TRUE(gp2x::OpenMemoryDevice());
+  ASSERT_TRUE(gp2x::MapRegisters());
+  EXPECT_NE(gp2x::ReadRegister(0x0904), 0x1234);
+  EXPECT_EQ(gp2x::MapPhysical(gp2x::kUpperPhysical, gp2x::kUpperBytes), gp2x::sim::Memory());
+  EXPECT_EQ(gp2x::MapPhysical(gp2x::kFramebuffer0, gp2x::kFramebufferBytes),
+            gp2x::sim::Memory() + (gp2x::kFramebuffer0 - gp2x::kUpperPhysical));
+  EXPECT_EQ(gp2x::MapPhysical(gp2x::kRegisterPhysical, gp2x::kRegisterBytes), nullptr);
+  EXPECT_EQ(gp2x::MapPhysical(gp2x::kUpperPhysical + 0x10, 16), nullptr);  // not page-aligned
+  EXPECT_EQ(gp2x::MapPhysical(0x03FFF000, 0x2000), nullptr);              // runs past the end
+  EXPECT_EQ(gp2x::ReadRegister(0x10000), 0);
+  const std::vector<std::string> expected = {"open /dev/mem", "map 0xC0000000 65536", "map 0xE0020000 256",
+                                             "map 0x02000000 33554432", "map 0x03101000 153600"};
+  EXPECT_EQ(gp2x::sim::Record(), expected);
+}
+
+}  // namespace

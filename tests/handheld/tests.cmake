@@ -1,0 +1,8 @@
+# The handheld's tests: the device layer against the portable runtime, and
+# the binding against the simulated device.
+if(TARGET morvane_gp2x_device)
+  morvane_add_tests(handheld/device morvane_gp2x_device morvane_runtime morvane_test_binding)
+endif()
+if(TARGET morvane_handheld)
+  morvane_add_tests(handheld morvane_handheld)
+endif()

@@ -1,0 +1,279 @@
+// The render context: start-up state, projection and modelview operations,
+// look-at against a double-precision reference, viewport clamping, culling
+// and the reset, drawn into a guarded 320 x 240 frame.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "tests/softraster/pipeline/context_fixture.h"
+
+namespace {
+
+using namespace swr;
+using swr_test::FrameFixture;
+using swr_test::kHeight;
+using swr_test::kWidth;
+
+constexpr int32_t kOne = 65536;
+
+TEST(RenderContextStart, DrawsAtOnceBeforeAnyReset) {
+  // The state a context has before the video device resets it.
+  auto fresh = std::make_unique<RenderContext>();
+  EXPECT_EQ(fresh->RecordingSlot, -1);
+  EXPECT_EQ(fresh->ModelViewTop, 0);
+  EXPECT_EQ(fresh->Texels, nullptr);
+  EXPECT_EQ(fresh->Lighting, 0);
+  EXPECT_EQ(fresh->MeshRecords.count, 0);
+  EXPECT_TRUE(fresh->Rasterizer.Subdivide);
+  EXPECT_EQ(fresh->Geometry.CullMode, 2);
+  EXPECT_EQ(fresh->Geometry.Rasterizer, &fresh->Rasterizer);
+}
+
+using RenderContextTest = FrameFixture;
+
+TEST_F(RenderContextTest, ResetState) {
+  RenderContext& c = Context();
+  EXPECT_EQ(c.ColourKey, 0xF810);
+  EXPECT_EQ(c.ColourKeyEnabled, 1);
+  EXPECT_EQ(c.RecordingSlot, -1);
+  EXPECT_EQ(c.DepthTest, 0);
+  EXPECT_FALSE(c.Rasterizer.Subdivide);
+  EXPECT_EQ(c.Pitch, kWidth);
+  EXPECT_EQ(c.BufferHeight, kHeight);
+
+  EXPECT_EQ(ReserveMeshes(3), 0);
+  BeginMesh(1);
+  ResetContext(colour(), depth(), kWidth, kHeight);
+  EXPECT_EQ(c.RecordingSlot, -1);
+  EXPECT_EQ(c.MeshRecords.count, 0);
+  EXPECT_EQ(c.MeshRecords.data, nullptr);
+  EXPECT_EQ(ReserveMeshes(1), 0);
+
+  uint16_t other[4];
+  SetFrameBuffers(other, other + 2);
+  EXPECT_EQ(c.ColourBuffer, other);
+  EXPECT_EQ(c.DepthBuffer, other + 2);
+  EXPECT_EQ(c.Pitch, kWidth);
+  SetFrameBuffers(colour(), depth());
+}
+
+TEST_F(RenderContextTest, OrthoOfTheTwoDimensionalViewport) {
+  SetOrtho(0, 320, 240, 0, -1.0f, 1.0f);
+  FixedMatrix expected{};
+  expected.m[0] = 409;
+  expected.m[3] = -65536;
+  expected.m[5] = -546;
+  expected.m[7] = 65536;
+  expected.m[10] = -65536;
+  expected.m[15] = 65536;
+  EXPECT_EQ(Context().Projection, expected);
+}
+
+TEST_F(RenderContextTest, ModelViewStack) {
+  RenderContext& c = Context();
+  FixedMatrix marked = FixedMatrix::Identity();
+  marked.m[3] = 12345;
+  c.ModelView[0] = marked;
+
+  PushModelView();
+  EXPECT_EQ(c.ModelViewTop, 1);
+  EXPECT_EQ(c.ModelView[1], marked);
+  LoadIdentityModelView();
+  EXPECT_EQ(c.ModelView[1], FixedMatrix::Identity());
+  PopModelView();
+  EXPECT_EQ(c.ModelViewTop, 0);
+  EXPECT_EQ(c.ModelView[0], marked);
+  PopModelView();
+  EXPECT_EQ(c.ModelViewTop, 0);
+  EXPECT_EQ(c.ModelView[0], marked);
+
+  // Pushes beyond the 16 entries are ignored; the top stays the last entry.
+  for (int i = 0; i < 20; ++i) PushModelView();
+  EXPECT_EQ(c.ModelViewTop, kModelViewDepth - 1);
+  EXPECT_EQ(c.ModelView[kModelViewDepth - 1], marked);
+  for (int i = 0; i < 20; ++i) PopModelView();
+  EXPECT_EQ(c.ModelViewTop, 0);
+}
+
+TEST_F(RenderContextTest, MultiplyModelViewReadsColumnOrder) {
+  RenderContext& c = Context();
+  LoadIdentityModelView();
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  MultiplyModelView(identity);
+  EXPECT_EQ(c.ModelView[0], FixedMatrix::Identity());
+  float translate[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2.5f, -3.0f, 0.25f, 1};
+  MultiplyModelView(translate);
+  EXPECT_EQ(c.ModelView[0].m[3], 5 * kOne / 2);
+  EXPECT_EQ(c.ModelView[0].m[7], -3 * kOne);
+  EXPECT_EQ(c.ModelView[0].m[11], kOne / 4);
+  // It acts before the existing top: scaling after the translation scales
+  // the vertex, not the translation.
+  const float scale[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+  MultiplyModelView(scale);
+  EXPECT_EQ(c.ModelView[0].m[0], 2 * kOne);
+  EXPECT_EQ(c.ModelView[0].m[3], 5 * kOne / 2);
+}
+
+// The view matrix in doubles: rows side, up, -forward, translated by -eye.
+std::array<double, 16> ReferenceLookAt(const std::array<double, 9>& a) {
+  auto normalise = [](std::array<double, 3> v) {
+    const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return std::array<double, 3>{v[0] / l, v[1] / l, v[2] / l};
+  };
+  auto cross = [](std::array<double, 3> p, std::array<double, 3> q) {
+    return std::array<double, 3>{p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
+  };
+  const std::array<double, 3> eye = {a[0], a[1], a[2]}, up = {a[6], a[7], a[8]};
+  const auto f = normalise({a[3] - a[0], a[4] - a[1], a[5] - a[2]});
+  const auto s = normalise(cross(f, up));
+  const auto u = cross(s, f);
+  const std::array<double, 3> rows[3] = {s, u, {-f[0], -f[1], -f[2]}};
+  std::array<double, 16> m{};
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) m[4 * r + k] = rows[r][k];
+    m[4 * r + 3] = -(rows[r][0] * eye[0] + rows[r][1] * eye[1] + rows[r][2] * eye[2]);
+  }
+  m[15] = 1;
+  return m;
+}
+
+TEST_F(RenderContextTest, LookAtAgainstDoubleReference) {
+  RenderContext& c = Context();
+  LookAt(0, 0, 0, 0, 0, -1, 0, 1, 0);
+  EXPECT_EQ(c.ModelView[0], FixedMatrix::Identity());
+
+  // Eyes far from the target: the squared length no longer fits 32 bits
+  // from about 181 units on.
+  const std::array<double, 9> cases[] = {
+      {0, 0, 200, 0, 0, 0, 0, 1, 0},       {1000, 300, -700, 10, 20, 30, 0, 1, 0}, {5, 5, 5, 0, 0, 0, 0, 0, 1},
+      {20000, 0, 0, -20000, 0, 0, 0, 1, 0}, {1, 2, 3, 1.5, 2.5, 2, 0.3, 1, 0.1},    {0, 0, 0, 0, 0, -0.001, 0, 1, 0},
+  };
+  for (const auto& a : cases) {
+    LookAt(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+    const auto expected = ReferenceLookAt(a);
+    const double eyeLength = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    const double distance = std::hypot(a[3] - a[0], a[4] - a[1], a[5] - a[2]);
+    // Below 181 units the root of the 16.16 squared length has about
+    // 65536 / distance significant units; beyond, the vector is scaled first.
+    const double axisTolerance = 16 + (distance < 181 ? distance / 2 : 0);
+    for (int i = 0; i < 16; ++i) {
+      const double tolerance = (i % 4 == 3) ? axisTolerance * (1 + eyeLength) : axisTolerance;
+      EXPECT_NEAR(c.ModelView[0].m[i], expected[i] * kOne, tolerance) << "element " << i << " eye " << a[0];
+    }
+  }
+  // Far eye on the axis: a translation.
+  LookAt(0, 0, 200, 0, 0, 0, 0, 1, 0);
+  EXPECT_NEAR(c.ModelView[0].m[11], -200 * kOne, 256);
+  EXPECT_NEAR(c.ModelView[0].m[10], kOne, 2);
+
+  // Eye on the target: rows 0 to 2 vanish. Forward along up: rows 0 and 1.
+  LookAt(1, 2, 3, 1, 2, 3, 0, 1, 0);
+  FixedMatrix expected{};
+  expected.m[15] = kOne;
+  EXPECT_EQ(c.ModelView[0], expected);
+  LookAt(0, 0, 0, 0, 5, 0, 0, 1, 0);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(c.ModelView[0].m[i], 0) << i;
+  EXPECT_NEAR(c.ModelView[0].m[9], -kOne, 16);
+}
+
+TEST_F(RenderContextTest, StateSwitches) {
+  RenderContext& c = Context();
+  struct Case {
+    int32_t face, mode;
+  } cull[] = {{0x404, 2}, {0x405, 1}, {0, 0}, {1, 0}, {0x406, 0}, {-1, 0}};
+  for (const Case& k : cull) {
+    SetCullFace(k.face);
+    EXPECT_EQ(c.Geometry.CullMode, k.mode) << k.face;
+  }
+  SetDepthTest(5);
+  EXPECT_EQ(c.DepthTest, 1);
+  SetDepthTest(0);
+  EXPECT_EQ(c.DepthTest, 0);
+  SetColourKey(0x1234, 0);
+  EXPECT_EQ(c.ColourKey, 0x1234);
+  EXPECT_EQ(c.ColourKeyEnabled, 0);
+
+  const uint16_t texels[4] = {1, 2, 3, 4};
+  SetTexture(texels, 2, 2);
+  EXPECT_EQ(c.Texels, texels);
+  EXPECT_EQ(c.TextureWidth, 2);
+  // A texture without texels is no texture.
+  SetTexture(texels, 0, 2);
+  EXPECT_EQ(c.Texels, nullptr);
+  EXPECT_EQ(c.TextureHeight, 0);
+}
+
+TEST_F(RenderContextTest, ViewportClampsTheClipRectangleBothWays) {
+  const RasterizerSubdivAffine& r = Context().Rasterizer;
+  SetViewport(-10, -20, 100, 50);
+  EXPECT_EQ((std::array<int32_t, 4>{r.MinX, r.MinY, r.MaxX, r.MaxY}), (std::array<int32_t, 4>{0, 0, 90, 30}));
+  SetViewport(300, 200, 100, 100);
+  EXPECT_EQ((std::array<int32_t, 4>{r.MinX, r.MinY, r.MaxX, r.MaxY}), (std::array<int32_t, 4>{300, 200, 320, 240}));
+
+  // A quad over the whole viewport fills only the part inside the buffer.
+  Setup2D(300, 200, 100, 100);
+  const float quad[] = {0, 0, 0, 0, 0, 100, 0, 0, 100, 100, 0, 0, 100, 0, 0, 0};
+  DrawVertexList(kTriangleFan, 4, quad, 0, 0, 0, 0, 0);
+  EXPECT_EQ(Written(), 20 * 40);
+  for (int32_t y = 200; y < kHeight; ++y) {
+    for (int32_t x = 300; x < kWidth; ++x) ASSERT_EQ(colour()[y * kWidth + x], 0xFFFF) << x << "," << y;
+  }
+  // A reset into smaller buffers cuts the rectangle back too.
+  ResetContext(colour(), depth(), 310, 100);
+  EXPECT_EQ((std::array<int32_t, 4>{r.MinX, r.MinY, r.MaxX, r.MaxY}), (std::array<int32_t, 4>{300, 100, 310, 100}));
+}
+
+// The 2D set-up culls with 0x404: triangles counter-clockwise on the screen
+// are drawn, as the desktop renderer draws them, and clockwise ones dropped.
+TEST_F(RenderContextTest, CullFaceKeepsCounterClockwiseOnScreen) {
+  const float counterClockwise[] = {10, 10, 0, 0, 10, 50, 0, 0, 50, 10, 0, 0};
+  const float clockwise[] = {10, 10, 0, 0, 50, 10, 0, 0, 10, 50, 0, 0};
+  struct Case {
+    int32_t face;
+    bool ccwDrawn, cwDrawn;
+  } cases[] = {{0x404, true, false}, {0x405, false, true}, {0, true, true}};
+  for (const Case& c : cases) {
+    for (const float* list : {counterClockwise, clockwise}) {
+      std::fill(colour(), colour() + kWidth * kHeight, 0);
+      SetCullFace(c.face);
+      DrawVertexList(kTriangleList, 3, list, 0, 0, 0, 0, 0);
+      const bool drawn = Written() > 700;
+      EXPECT_EQ(drawn, list == counterClockwise ? c.ccwDrawn : c.cwDrawn) << c.face;
+      if (!drawn) {
+        EXPECT_EQ(Written(), 0);
+      }
+    }
+  }
+}
+
+TEST_F(RenderContextTest, VariantFollowsTheStateAtDrawingTime) {
+  RenderContext& c = Context();
+  const uint16_t texels[4] = {0x1111, 0x2222, 0x3333, 0x4444};
+  // x, y, u, v, r, g, b, a: a textured, coloured polygon.
+  const float polygon[] = {10, 10, 0, 0, 1, 1, 1, 1, 10, 50, 0, 1, 1, 1, 1, 1, 50, 10, 1, 0, 1, 1, 1, 1};
+  struct Case {
+    bool texture, depthTest;
+    int32_t variant;
+  } cases[] = {{false, false, 4}, {true, false, 12}, {false, true, 5}, {true, true, 13}};
+  for (const Case& k : cases) {
+    SetTexture(k.texture ? texels : nullptr, 2, 2);
+    SetDepthTest(k.depthTest);
+    DrawVertexList(kTriangleFan, 3, polygon, 0, 0, 1, 1, 1);
+    EXPECT_EQ(c.Rasterizer.VaryingCount, VariantVaryingCount(k.variant));
+    EXPECT_EQ(c.Rasterizer.TriangleFunction, TriangleRasterizerFor(k.variant));
+  }
+  // Normals choose a lit variant only while lighting is on.
+  const float lit[] = {10, 10, 0, 1, 0, 0, 10, 50, 0, 1, 0, 0, 50, 10, 0, 1, 0, 0};
+  SetTexture(nullptr, 0, 0);
+  SetDepthTest(0);
+  DrawVertexList(kTriangleFan, 3, lit, 0, 1, 0, 0, 0);
+  EXPECT_EQ(c.Rasterizer.TriangleFunction, TriangleRasterizerFor(0));
+  c.Lighting = 1;
+  DrawVertexList(kTriangleFan, 3, lit, 0, 1, 0, 0, 0);
+  EXPECT_EQ(c.Rasterizer.TriangleFunction, TriangleRasterizerFor(2));
+  EXPECT_EQ(c.Rasterizer.VaryingCount, 1);
+}
+
+}  // namespace
