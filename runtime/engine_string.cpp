@@ -52,7 +52,8 @@ void TenDigitNumberText(double value, char* out) {
     negative = true;
     ++p;
   }
-  char digits[10];
+  // Digits the formatter did not give read as zeros.
+  char digits[10] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
   int nd = 0;
   for (; *p && *p != 'e'; ++p)
     if (*p >= '0' && *p <= '9' && nd < 10) digits[nd++] = *p;

@@ -23,6 +23,9 @@ packages=(
   libx11-dev
   # the game's end-to-end test drives the program through XTest
   libxtst-dev
+  # the handheld's processor: cross compiler, user-mode emulator, and file to
+  # tell what a build made
+  g++-arm-linux-gnueabi qemu-user file
 )
 
 missing=()

@@ -112,7 +112,28 @@ else
   echo "fuzz build failed"; status=1
 fi
 
-# 5. Every benchmark once, quickly (figures are printed, nothing is asserted).
+# 5. The handheld's processor: the portable libraries (and the handheld
+# program) cross-built for 32-bit ARM, their tests run under user-mode
+# emulation. Two tests stay out there because the emulator, not the code,
+# cannot do what they check: it runs posix_spawn's child as a plain fork, so a
+# program that cannot start is seen as started and ending with 127, and it
+# redirects only some file calls into the sysroot, so the path the loader
+# reports for a library cannot be copied.
+arm_sysroot="$root/build/arm-sysroot"
+if bash scripts/arm-sysroot.sh "$arm_sysroot" >"$logdir/arm-sysroot.log" 2>&1; then
+  if build build/arm -DCMAKE_TOOLCHAIN_FILE="$root/cmake/arm-linux-gnueabi.cmake" \
+       -DMORVANE_ARM_SYSROOT="$arm_sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+       -DMORVANE_PROGRAMS=OFF -DMORVANE_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON; then
+    run_ctest arm build/arm \
+      -E '^(LibraryBinder.TriesTheCallersOwnSpellingBeforeTheLowerCaseOne|RunProgramTest.AProgramThatCannotStartGivesZeroAndStatusZero)$'
+  else
+    echo "ARM build failed"; status=1
+  fi
+else
+  cat "$logdir/arm-sysroot.log"; echo "ARM sysroot failed"; status=1
+fi
+
+# 6. Every benchmark once, quickly (figures are printed, nothing is asserted).
 for b in build/plain/bench/bench_*; do
   [ -x "$b" ] && [ -f "$b" ] || continue
   echo "=== benchmark: $(basename "$b")"

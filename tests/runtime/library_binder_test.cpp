@@ -21,6 +21,8 @@ using UnaryMath = double (*)(double);
 using VersionText = const char* (*)();
 
 int CachedCount() { return Libraries.names.Count(); }
+// A non-null slot value, so a failed bind is seen to clear it.
+double NotBound(double) { return 0; }
 
 }  // namespace
 
@@ -68,7 +70,7 @@ TEST(LibraryBinder, FailuresLeaveTheSlotNull) {
   int before = CachedCount();
   TestBindingDebugMode = true;
   EngineString missing = "NoSuchLibrary.DLL";
-  UnaryMath slot = reinterpret_cast<UnaryMath>(&CachedCount);
+  UnaryMath slot = &NotBound;
   BindLibraryFunction(missing, "cos", &slot);
   EXPECT_EQ(slot, nullptr);
   EXPECT_STREQ(missing.CStr(), "nosuchlibrary.dll");
@@ -76,13 +78,13 @@ TEST(LibraryBinder, FailuresLeaveTheSlotNull) {
   TestBindingDebugMode = false;
 
   EngineString empty = "";
-  slot = reinterpret_cast<UnaryMath>(&CachedCount);
+  slot = &NotBound;
   BindLibraryFunction(empty, "cos", &slot);
   EXPECT_EQ(slot, nullptr) << "an empty name is no library";
 
   // A present library without the function stays cached.
   EngineString library = "libm.so.6";
-  slot = reinterpret_cast<UnaryMath>(&CachedCount);
+  slot = &NotBound;
   BindLibraryFunction(library, "noSuchFunction", &slot);
   EXPECT_EQ(slot, nullptr);
   BindLibraryFunction(library, "", &slot);
