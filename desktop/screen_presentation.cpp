@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,10 @@
 #include "runtime/error_log.h"
 
 namespace {
+
+// The frame limiter's wait: polled for its last kPolledMs, slept before.
+constexpr double kPolledMs = 1.0;
+constexpr double kLongestNapMs = 10.0;
 
 bool softwareWarningGiven = false;
 bool rendererNameRead = false;
@@ -292,10 +297,16 @@ double OpenGLPrismel::PresentFrame() {
   }
   double start = ClockMs();
   double t;
-  do {
+  for (;;) {
     PumpMessages();
     t = ClockMs();
-  } while (t <= NextFrameDue);
+    if (t > NextFrameDue) break;
+    // Most of the wait is slept through, in naps short enough to keep the
+    // window's messages flowing; only the last stretch is polled, so the
+    // frame still ends right after its due time however coarse sleeping is.
+    double left = NextFrameDue - t - kPolledMs;
+    if (left >= 1) host::SleepMilliseconds(static_cast<int>(std::min(left, kLongestNapMs)));
+  }
 
   // Missed periods are dropped: the next due time is the first one after
   // now, so a slow frame is never followed by a burst of short ones.

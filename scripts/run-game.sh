@@ -5,10 +5,5 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVANE_TESTS=OFF -DMORVANE_BENCH=OFF >/dev/null
 cmake --build build/release -j"$(nproc)"
-program=build/release/desktop/blastwick-win32
-if [ ! -x "$program" ]; then
-  echo "The desktop program is not built yet: only the runtime library and its tests exist so far."
-  exit 0
-fi
-cd "$(dirname "$program")"
+cd build/release/desktop
 exec ./blastwick-win32 "$@"

@@ -394,16 +394,17 @@ namespace {
 uint64_t SystemCounter() { return SDL_GetPerformanceCounter(); }
 uint64_t SystemFrequency() { return SDL_GetPerformanceFrequency(); }
 uint32_t SystemTicks() { return SDL_GetTicks(); }
-ClockSource clockSource{SystemCounter, SystemFrequency, SystemTicks};
+void SystemSleep(uint32_t ms) { SDL_Delay(ms); }
+ClockSource clockSource{SystemCounter, SystemFrequency, SystemTicks, SystemSleep};
 }  // namespace
 
 void SetClockSource(const ClockSource& source) { clockSource = source; }
-void ResetClockSource() { clockSource = ClockSource{SystemCounter, SystemFrequency, SystemTicks}; }
+void ResetClockSource() { clockSource = ClockSource{SystemCounter, SystemFrequency, SystemTicks, SystemSleep}; }
 uint64_t PerformanceCounter() { return clockSource.counter(); }
 uint64_t PerformanceFrequency() { return clockSource.frequency(); }
 uint32_t TickCount() { return clockSource.ticks(); }
 void SleepMilliseconds(int ms) {
-  if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+  if (ms > 0) clockSource.sleep(static_cast<uint32_t>(ms));
 }
 
 }  // namespace host

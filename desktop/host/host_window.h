@@ -159,6 +159,7 @@ struct ClockSource {
   uint64_t (*counter)();    // performance counter ticks
   uint64_t (*frequency)();  // ticks per second, 0 = no counter
   uint32_t (*ticks)();      // milliseconds
+  void (*sleep)(uint32_t ms);  // gives the processor away for about ms
 };
 void SetClockSource(const ClockSource& source);
 void ResetClockSource();

@@ -1,6 +1,7 @@
 // The frame limiter of PresentFrame, on a renderer without a window and a
-// clock the test drives: each reading moves time on a little (the busy wait
-// must see time pass), and a test can jump it forward as a slow frame would.
+// clock the test drives: each reading moves time on a little (the polled end
+// of the wait must see time pass), a sleep moves it on by the time slept, and
+// a test can jump it forward as a slow frame would.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,8 +15,17 @@ namespace {
 constexpr uint64_t kFrequency = 1000000;
 constexpr uint64_t kStep = 10;  // 0.01 ms
 uint64_t nowTicks = 0;
+uint64_t sleptTicks = 0;
+int readings = 0;
 
-uint64_t Counter() { return nowTicks += kStep; }
+uint64_t Counter() {
+  ++readings;
+  return nowTicks += kStep;
+}
+void Sleep(uint32_t ms) {
+  nowTicks += ms * 1000ull;
+  sleptTicks += ms * 1000ull;
+}
 uint64_t Frequency() { return kFrequency; }
 uint32_t Ticks() { return static_cast<uint32_t>(nowTicks / 1000); }
 
@@ -25,8 +35,8 @@ void JumpTo(double ms) { nowTicks = static_cast<uint64_t>(ms * 1000.0); }
 class FrameLimiterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    nowTicks = 0;
-    host::SetClockSource({Counter, Frequency, Ticks});
+    nowTicks = sleptTicks = 0;
+    host::SetClockSource({Counter, Frequency, Ticks, Sleep});
     renderer = new OpenGLPrismel;
   }
   void TearDown() override {
@@ -63,6 +73,23 @@ TEST_F(FrameLimiterTest, EachFrameEndsAtItsDueTime) {
     EXPECT_NEAR(NowMs(), 20.0 * frame, 0.1) << "frame " << frame;
     EXPECT_NEAR(waited, 20.0 + 1.0, 0.2) << "frame " << frame;
     EXPECT_NEAR(renderer->NextFrameDue, 20.0 * (frame + 1), 0.05);
+  }
+}
+
+TEST_F(FrameLimiterTest, AWaitIsSleptThroughAndOnlyItsLastMillisecondOrSoIsPolled) {
+  renderer->SetFrameRate(60);
+  renderer->NextFrameDue = NowMs();
+  renderer->PresentFrame();
+  for (int frame = 1; frame <= 3; ++frame) {
+    sleptTicks = 0;
+    readings = 0;
+    double start = NowMs();
+    renderer->PresentFrame();
+    double waited = NowMs() - start;
+    double slept = static_cast<double>(sleptTicks) / 1000.0;
+    EXPECT_NEAR(NowMs(), 1000.0 / 60 * frame, 0.1) << "still ends at its due time, frame " << frame;
+    EXPECT_GT(slept, waited - 2.0) << "frame " << frame;
+    EXPECT_LT(readings * kStep / 1000.0, 2.0) << "polled for no more than the end, frame " << frame;
   }
 }
 

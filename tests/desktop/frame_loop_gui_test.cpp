@@ -3,6 +3,7 @@
 // frame, the screen-mode command, ESC and Alt+F4, and line input typed
 // through the X server.
 #include <GL/gl.h>
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -224,10 +226,74 @@ TEST_F(EngineTest, WithEscapeOffOnlyAltF4Ends) {
               ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(EngineTest, WaitForInputReturnsWithoutInput) {
-  ASSERT_TRUE(Start());
-  WaitForInput();  // 15 quiet passes, then back
-  SUCCEED();
+// Repeats the step until it holds, for up to five seconds.
+bool Eventually(const std::function<bool()>& step) {
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    if (step()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+bool KeyIsDown(int code) {
+  Input->UpdateKeyboard();
+  return (Input->KeyState[code] & 0x80) != 0;
+}
+
+// The waits' naps go through the host clock: counted here, and at a chosen
+// nap the test's input is sent (the nap itself still sleeps, so the input
+// has arrived by the next pass).
+std::atomic<int> naps{0};
+int inputAtNap = -1;
+std::function<void()> sendInput;
+
+uint64_t RealCounter() { return SDL_GetPerformanceCounter(); }
+uint64_t RealFrequency() { return SDL_GetPerformanceFrequency(); }
+uint32_t RealTicks() { return SDL_GetTicks(); }
+void CountedNap(uint32_t ms) {
+  if (++naps == inputAtNap && sendInput) sendInput();
+  SDL_Delay(ms);
+}
+
+TEST_F(EngineTest, WaitForInputEndsOnInputAndNotBeforeElseAfterFifteenQuietPasses) {
+  std::string title = "Morvane wait test " + std::to_string(getpid());
+  ASSERT_TRUE(Start(1, title.c_str()));
+  Renderer->PumpMessages();  // sends the title to the server
+  XDisplay x;
+  Window w = x.FindWindow(title);
+  ASSERT_NE(w, 0u);
+  host::SetClockSource({RealCounter, RealFrequency, RealTicks, CountedNap});
+  struct Case {
+    const char* what;
+    int at;  // the nap at which the input is sent; 0: before the wait
+    std::function<void()> send, undo;
+    int minNaps, maxNaps;
+  };
+  const Case cases[] = {
+      {"no input", -1, nullptr, nullptr, 15, 15},
+      {"a key already down", 0, [&] { x.SendKey(w, XK_a, true); }, [&] { x.SendKey(w, XK_a, false); }, 0, 0},
+      {"a key pressed during the wait", 3, [&] { x.SendKey(w, XK_a, true); }, [&] { x.SendKey(w, XK_a, false); },
+       3, 14},
+      {"a button pressed during the wait", 3, [&] { x.SendButton(w, Button1, true); },
+       [&] { x.SendButton(w, Button1, false); }, 3, 14},
+  };
+  for (const Case& c : cases) {
+    naps = 0;
+    inputAtNap = c.at;
+    sendInput = c.send;
+    if (c.at == 0) {
+      c.send();
+      ASSERT_TRUE(Eventually([] { return KeyIsDown(30); }));
+    }
+    WaitForInput();
+    EXPECT_GE(naps, c.minNaps) << c.what << ": ended before its input";
+    EXPECT_LE(naps, c.maxNaps) << c.what << ": input not seen";
+    if (c.undo) c.undo();
+    for (int i = 0; i < 20; ++i) ShowFrame();  // let the release arrive
+  }
+  sendInput = nullptr;
+  host::ResetClockSource();
 }
 
 // Types the keys into the window from another connection while the main
@@ -294,19 +360,32 @@ TEST_F(EngineTest, WaitForKeyReturnsAfterAKeyIsPressedAndReleased) {
   EXPECT_FALSE(Input->AnyKey());
 }
 
-TEST_F(EngineTest, WaitForMouseReturnsWhenAButtonGoesDown) {
+TEST_F(EngineTest, WaitForMouseWaitsForAButtonToGoDownAfterAllWereUp) {
   ASSERT_TRUE(Start(1, "Morvane mouse test"));
-  std::thread clicker([] {
+  // Held when the wait starts: that press does not count; the wait ends at
+  // the next press, after the release.
+  std::atomic<int> step{0};
+  XDisplay x;
+  Window w = x.FindWindow("Morvane mouse test");
+  ASSERT_NE(w, 0u);
+  x.SendButton(w, Button1, true);
+  ASSERT_TRUE(Eventually([] { return Input->AnyMouseButton() != 0; }));
+  std::thread clicker([&step] {
     XDisplay x;
     Window w = x.FindWindow("Morvane mouse test");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    step = 1;
+    x.SendButton(w, Button1, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    step = 2;
     x.SendButton(w, Button1, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     x.SendButton(w, Button1, false);
   });
   WaitForMouse();
+  const int endedAt = step;
   clicker.join();
-  SUCCEED();
+  EXPECT_EQ(endedAt, 2) << "the wait ended before the second press";
 }
 
 TEST_F(EngineTest, WinMainRunsTheMainProgramAndEndsWithStatusZero) {

@@ -21,6 +21,9 @@
 
 namespace fs = std::filesystem;
 
+// The tests' binding shows this stand-in in place of a file dialog.
+extern std::string (*TestBindingFileRequester)(bool openMode, const char* filter, const char* initialFolder);
+
 namespace {
 
 using TempFolder = test_support::TempFolder<EngineString>;
@@ -158,9 +161,45 @@ TEST_F(InFolder, AFailedCopyLeavesNoPartialTarget) {
   EXPECT_EQ(fs::file_size("big.bin"), 20000u);
 }
 
-TEST_F(InFolder, TheFileRequesterKeepsTheCurrentDirectory) {
-  // The tests' binding has no dialog: nothing is chosen.
+// A stand-in dialog: it records how it was asked, wanders off to another
+// folder as a real one may, and answers a name.
+struct DialogCall {
+  bool open = false;
+  std::string filter, folder;
+};
+DialogCall lastDialog;
+std::string dialogMovesTo, dialogAnswer;
+std::string StandInDialog(bool open, const char* filter, const char* folder) {
+  lastDialog = {open, filter, folder};
+  if (chdir(dialogMovesTo.c_str()) != 0) return "chdir failed";
+  return dialogAnswer;
+}
+
+TEST_F(InFolder, TheFileRequesterRestoresTheCurrentDirectoryAndAnswersWithForwardSlashes) {
+  fs::create_directory("sub");
+  const std::string here = fs::current_path().string();
+  struct Case {
+    double mode;
+    const char* filter;
+    std::string movesTo, answer, expected;
+  };
+  const Case cases[] = {
+      {1, "Images|*.png", here + "/sub", "C:\\games\\save 1.dat", "C:/games/save 1.dat"},
+      {0, "", "/", "/tmp/a\\b/c.txt", "/tmp/a/b/c.txt"},
+      {1, "", here + "/sub", "NO_FILE", "NO_FILE"},
+      {0, "", "/", "", "NO_FILE"},
+  };
+  TestBindingFileRequester = StandInDialog;
+  for (const Case& c : cases) {
+    dialogMovesTo = c.movesTo;
+    dialogAnswer = c.answer;
+    EXPECT_EQ(std::string(ShowFileRequester(c.mode, c.filter).CStr()), c.expected) << c.answer;
+    EXPECT_EQ(fs::current_path(), fs::path(here)) << "moved by the dialog to " << c.movesTo;
+    EXPECT_EQ(lastDialog.open, c.mode != 0);
+    EXPECT_EQ(lastDialog.filter, c.filter);
+    EXPECT_EQ(lastDialog.folder, here) << "the dialog starts in the current directory";
+  }
+  // Without a dialog nothing is chosen.
+  TestBindingFileRequester = nullptr;
   EXPECT_STREQ(ShowFileRequester(1, "Images|*.png").CStr(), "NO_FILE");
-  EXPECT_STREQ(ShowFileRequester(0, "").CStr(), "NO_FILE");
-  EXPECT_EQ(fs::current_path(), fs::path(dir.Path()));
 }

@@ -22,7 +22,11 @@ bool PlatformHasGLEntryPoint(const char* name) {
   return name && std::strcmp(name, "glTestBindingEntryPoint") == 0;
 }
 
-// Debug mode is a switch the tests set; there is no dialog to show.
+// Debug mode is a switch the tests set. There is no dialog to show: a test
+// may put a stand-in here; without one nothing is chosen.
 bool TestBindingDebugMode = false;
 bool PlatformDebugMode() { return TestBindingDebugMode; }
-std::string PlatformFileRequester(bool, const char*, const char*) { return "NO_FILE"; }
+std::string (*TestBindingFileRequester)(bool openMode, const char* filter, const char* initialFolder) = nullptr;
+std::string PlatformFileRequester(bool openMode, const char* filter, const char* initialFolder) {
+  return TestBindingFileRequester ? TestBindingFileRequester(openMode, filter, initialFolder) : "NO_FILE";
+}
