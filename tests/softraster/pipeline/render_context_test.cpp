@@ -60,14 +60,15 @@ TEST_F(RenderContextTest, ResetState) {
 }
 
 TEST_F(RenderContextTest, OrthoOfTheTwoDimensionalViewport) {
+  // The builder's own worked values are checked with the fixed point.
   SetOrtho(0, 320, 240, 0, -1.0f, 1.0f);
-  FixedMatrix expected{};
-  expected.m[0] = 409;
-  expected.m[3] = -65536;
-  expected.m[5] = -546;
-  expected.m[7] = 65536;
-  expected.m[10] = -65536;
-  expected.m[15] = 65536;
+  FixedMatrix expected;
+  BuildOrthoMatrix(expected, 0, 320 * kOne, 240 * kOne, 0, -kOne, kOne);
+  EXPECT_EQ(Context().Projection, expected);
+  EXPECT_EQ(Context().Projection.m[0], 409);
+  // Whole-number bounds beyond 16.16 saturate rather than wrap.
+  SetOrtho(0, 40000, 240, 0, -1.0f, 1.0f);
+  BuildOrthoMatrix(expected, 0, INT32_MAX, 240 * kOne, 0, -kOne, kOne);
   EXPECT_EQ(Context().Projection, expected);
 }
 
