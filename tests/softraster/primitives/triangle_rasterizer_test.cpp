@@ -387,22 +387,23 @@ TEST(TriangleRasterizer, FarOffVerticesDrawNothing) {
   EXPECT_TRUE(target.GuardsIntact());
 }
 
-// A steep depth along a shallow edge that starts between rows: the gradient
-// times the distance from the start vertex to the first pixel exceeds 32
-// bits, and the depths must still lie on the plane.
+// A steep depth along a shallow edge that starts between rows: the depth
+// gradient times the distance from the start vertex to the first pixel of
+// its row (43 columns) exceeds 32 bits, and the depths must still lie on
+// the plane z = top x column / 319.
 TEST(TriangleRasterizer, SteepDepthOnShallowEdgeStaysOnPlane) {
   constexpr int kW = 320, kH = 8;
   constexpr double kTop = (1 << 30) - 1;
   RasterTarget target(kW, kH);
   auto r = MakeRasterizer(1, 0, 0, kW, kH);
-  const ClipVertex a = Vertex(0, 1, 0), b = Vertex(16 * 319, 113, 0), c = Vertex(16 * 319, 1, (1 << 30) - 1);
+  const ClipVertex a = Vertex(0, 1, 0), b = Vertex(16 * 319, 113, (1 << 30) - 1),
+                   c = Vertex(16 * 319, 1, (1 << 30) - 1);
   Draw(r, a, b, c);
   int checked = 0;
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
       if (target.Depth(x, y) == 0xFFFF) continue;
-      // The plane: z grows with x and falls with y.
-      const double z = kTop * (16.0 * x / (16 * 319) - (16.0 * y - 1) / 112);
+      const double z = kTop * x / 319;
       EXPECT_NEAR(target.Depth(x, y), std::floor(z / 65536.0), 8.0) << x << "," << y;
       ++checked;
     }
