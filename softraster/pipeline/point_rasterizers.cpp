@@ -1,9 +1,6 @@
 // Point rasterizers, one per shader variant.
 #include "softraster/pipeline/point_rasterizers.h"
 
-#include <array>
-#include <cstddef>
-#include <utility>
 
 #include "softraster/pipeline/fixed_point.h"
 #include "softraster/pipeline/span_fillers.h"
@@ -23,18 +20,10 @@ void RasterizePoint(const RasterizerTemplateShaderBase& r, const ClipVertex* p) 
 }
 
 namespace {
-
-template <int... V>
-constexpr auto MakePointTable(std::integer_sequence<int, V...>) {
-  return std::array<PointFunctionPtr, sizeof...(V)>{&RasterizePoint<V>...};
-}
-constexpr auto kPointRasterizers = MakePointTable(std::make_integer_sequence<int, kShaderVariantCount>{});
-
+constexpr auto kPointRasterizers =
+    MakeVariantTable<PointFunctionPtr>([](auto v) { return &RasterizePoint<decltype(v)::value>; });
 }  // namespace
 
-PointFunctionPtr PointRasterizerFor(int32_t variant) {
-  if (variant < 0 || variant >= kShaderVariantCount) return nullptr;
-  return kPointRasterizers[static_cast<size_t>(variant)];
-}
+PointFunctionPtr PointRasterizerFor(int32_t variant) { return VariantEntry(kPointRasterizers, variant); }
 
 }  // namespace swr

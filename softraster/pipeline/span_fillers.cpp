@@ -2,9 +2,6 @@
 // the render context's view for the pixel stage.
 #include "softraster/pipeline/span_fillers.h"
 
-#include <array>
-#include <cstddef>
-#include <utility>
 
 #include "softraster/pipeline/render_context.h"
 
@@ -127,19 +124,10 @@ void FillSpan(const TriangleEdge& left, const TriangleEdge& right, int32_t minX,
 }
 
 namespace {
-
-template <int... V>
-constexpr auto MakeSpanTable(std::integer_sequence<int, V...>) {
-  return std::array<SpanFunctionPtr, sizeof...(V)>{&FillSpan<V>...};
-}
-constexpr auto kSpanFillers = MakeSpanTable(std::make_integer_sequence<int, kShaderVariantCount>{});
-
+constexpr auto kSpanFillers = MakeVariantTable<SpanFunctionPtr>([](auto v) { return &FillSpan<decltype(v)::value>; });
 }  // namespace
 
-SpanFunctionPtr SpanFillerFor(int32_t variant) {
-  if (variant < 0 || variant >= kShaderVariantCount) return nullptr;
-  return kSpanFillers[static_cast<size_t>(variant)];
-}
+SpanFunctionPtr SpanFillerFor(int32_t variant) { return VariantEntry(kSpanFillers, variant); }
 
 #define SWR_SPAN_INSTANCES(V)                                                                                    \
   template void FillSpan<V>(const TriangleEdge&, const TriangleEdge&, int32_t, int32_t);                          \

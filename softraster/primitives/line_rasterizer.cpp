@@ -1,9 +1,6 @@
 // Line rasterizers, one per shader variant.
 #include "softraster/primitives/line_rasterizer.h"
 
-#include <array>
-#include <cstddef>
-#include <utility>
 
 #include "softraster/pipeline/fixed_point.h"
 #include "softraster/pipeline/span_fillers.h"
@@ -81,18 +78,10 @@ void RasterizeLine(const RasterizerTemplateShaderBase& r, const ClipVertex* a, c
 }
 
 namespace {
-
-template <int... V>
-constexpr auto MakeLineTable(std::integer_sequence<int, V...>) {
-  return std::array<LineFunctionPtr, sizeof...(V)>{&RasterizeLine<V>...};
-}
-constexpr auto kLineRasterizers = MakeLineTable(std::make_integer_sequence<int, kShaderVariantCount>{});
-
+constexpr auto kLineRasterizers =
+    MakeVariantTable<LineFunctionPtr>([](auto v) { return &RasterizeLine<decltype(v)::value>; });
 }  // namespace
 
-LineFunctionPtr LineRasterizerFor(int32_t variant) {
-  if (variant < 0 || variant >= kShaderVariantCount) return nullptr;
-  return kLineRasterizers[static_cast<size_t>(variant)];
-}
+LineFunctionPtr LineRasterizerFor(int32_t variant) { return VariantEntry(kLineRasterizers, variant); }
 
 }  // namespace swr

@@ -124,6 +124,23 @@ TEST(TriangleRasterizer, CoverageMatchesExactEdgeRule) {
     drawnTriangles += expected.empty() ? 0 : 1;
   }
   EXPECT_GT(drawnTriangles, 1000);
+
+  // Long thin triangles from far outside the screen (up to 100 000 pixels
+  // away) that still cross it: the edge set-up must stay exact.
+  std::uniform_int_distribution<int> far(-1600000, 1600000), near(0, 16 * kW);
+  drawnTriangles = 0;
+  for (int i = 0; i < 400; ++i) {
+    ClipVertex v[3] = {Vertex(far(rng), far(rng)), Vertex(near(rng), near(rng) * kH / kW), Vertex(0, 0)};
+    v[2] = Vertex(v[1].x + (i % 7) * 16 + 5, v[1].y + (i % 5) * 16 + 3);
+    if (i % 2 == 0) v[2] = Vertex(-v[0].x, -v[0].y);
+    if (DoubledArea(v[0], v[1], v[2]) < 0) std::swap(v[1], v[2]);
+    target.Clear(0, 0xFFFF);
+    Draw(r, v[0], v[1], v[2]);
+    const PixelSet expected = ReferenceCoverage(v[0], v[1], v[2], kW, kH);
+    ASSERT_EQ(target.Drawn(), expected) << "far triangle " << i;
+    drawnTriangles += expected.empty() ? 0 : 1;
+  }
+  EXPECT_GT(drawnTriangles, 100);
   EXPECT_TRUE(target.GuardsIntact());
 }
 
