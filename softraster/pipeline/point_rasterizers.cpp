@@ -16,7 +16,10 @@ void RasterizePoint(const RasterizerTemplateShaderBase& r, const ClipVertex* p) 
   const ClipBounds clip = ClipBoundsOf(r, t);
   if (column < clip.minX || column >= clip.maxX || row < clip.minY || row >= clip.maxY) return;
   if ((WrapAdd(row, r.RowOffset) & r.RowMask) != 0) return;
-  ShadePixel<V>(t, row * t.pitch + column, p->z, p->varying);
+  int32_t varyings[kMaxVaryings];
+  for (int i = 0; i < VariantTraits<V>::Varyings; ++i) varyings[i] = ToPixelStage<V>(i, p->varying[i]);
+  const int32_t index = row * t.pitch + column;
+  ShadePixel<V>(t, t.colour + index, DepthAt<V>(t, index), p->z, varyings);
 }
 
 namespace {

@@ -32,7 +32,7 @@ SWR_INLINE void ShadeRun(const PixelTarget& t, int32_t index, int32_t n, int32_t
                          const int32_t* step) {
   using Tr = VariantTraits<V>;
   for (int32_t k = 0; k < n; ++k) {
-    ShadePixel<V>(t, index + k, z, a);
+    ShadePixel<V>(t, t.colour + index + k, DepthAt<V>(t, index + k), z, a);
     if constexpr (Tr::Z) z = WrapAdd(z, dz);
     for (int i = 0; i < Tr::Varyings; ++i) a[i] = WrapAdd(a[i], step[i]);
   }
@@ -83,8 +83,8 @@ void FillSpanInto(const PixelTarget& t, const TriangleEdge& left, const Triangle
       for (int i = 0; i < kVary; ++i) {
         const int32_t a0 = MulShift(a[i], w0, 16);
         const int32_t a1 = MulShift(WrapAdd(a[i], WrapMul(16, da[i])), w1, 16);
-        value[i] = a0;
-        step[i] = WrapSub(a1, a0) / 16;
+        value[i] = ToPixelStage<V>(i, a0);
+        step[i] = ToPixelStage<V>(i, WrapSub(a1, a0) / 16);
       }
     }
     // z is linear on the screen: its step per pixel is its gradient.
@@ -106,8 +106,8 @@ void FillSpanInto(const PixelTarget& t, const TriangleEdge& left, const Triangle
     for (int i = 0; i < kVary; ++i) {
       const int32_t a0 = MulShift(a[i], w0, 16);
       const int32_t a1 = MulShift(WrapAdd(a[i], WrapMul(n, da[i])), w1, 16);
-      value[i] = a0;
-      step[i] = MulShift(WrapSub(a1, a0), r, 16);
+      value[i] = ToPixelStage<V>(i, a0);
+      step[i] = ToPixelStage<V>(i, MulShift(WrapSub(a1, a0), r, 16));
     }
   }
   ShadeRun<V>(t, rowStart + x, n, z, zStep, value, step);

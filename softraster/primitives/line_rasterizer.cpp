@@ -52,8 +52,9 @@ SWR_INLINE void Walk(const RasterizerTemplateShaderBase& r, const PixelTarget& t
     if ((WrapAdd(py, r.RowOffset) & r.RowMask) != 0) continue;
     if (px < clip.minX || px >= clip.maxX || py < clip.minY || py >= clip.maxY) continue;
     int32_t values[kMaxVaryings];
-    for (int i = 0; i < Tr::Varyings; ++i) values[i] = vary[i].value;
-    ShadePixel<V>(t, py * t.pitch + px, depth.value, values);
+    for (int i = 0; i < Tr::Varyings; ++i) values[i] = ToPixelStage<V>(i, vary[i].value);
+    const int32_t index = py * t.pitch + px;
+    ShadePixel<V>(t, t.colour + index, DepthAt<V>(t, index), depth.value, values);
   }
 }
 

@@ -115,13 +115,24 @@ struct Path {
     }
     const int32_t end = right.X < clip.maxX ? right.X : clip.maxX;
     if (start >= end) return;
-    int32_t index = left.Y * t.pitch + start;
-    const int32_t last = index + (end - start);
-    for (; index < last; ++index) {
-      ShadePixel<V>(t, index, work[0], &work[1]);
+    // The varyings (slots 1 on) as the pixel stage takes them.
+    int32_t step[kMaxSlots];
+    ForSlots<kSlots>([&](auto slot) {
+      constexpr int k = decltype(slot)::value;
+      constexpr int shift = k == 0 ? 0 : PixelStageShift<V>(k - 1);
+      work[k] = Shl(work[k], shift);
+      step[k] = Shl(g.PerColumn[k], shift);
+    });
+    const int32_t index = left.Y * t.pitch + start;
+    uint16_t* colour = t.colour + index;
+    uint16_t* depth = DepthAt<V>(t, index);
+    uint16_t* const last = colour + (end - start);
+    for (; colour < last; ++colour) {
+      ShadePixel<V>(t, colour, depth, work[0], &work[1]);
+      if constexpr (VariantTraits<V>::Z) ++depth;
       ForSlots<kSlots>([&](auto slot) {
         constexpr int k = decltype(slot)::value;
-        work[k] = WrapAdd(work[k], g.PerColumn[k]);
+        work[k] = WrapAdd(work[k], step[k]);
       });
     }
   }
