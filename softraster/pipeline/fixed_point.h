@@ -7,7 +7,8 @@
 // inverse square root and square root, the 4 x 4 matrix with its product and
 // the projection builders.
 //
-// Relies on nothing but the standard library. Everything is integer code with
+// Relies on the runtime's number helpers (wrap-around and saturating
+// truncation, header only). Everything is integer code with
 // explicit widths: the handheld has no floating-point unit, so floats are
 // turned into fixed point once, where they enter the renderer. Signed
 // wrap-around and shifts of negative values never happen on raw operators:
@@ -17,6 +18,8 @@
 
 #include <bit>
 #include <cstdint>
+
+#include "runtime/numbers.h"
 
 namespace swr {
 
@@ -37,15 +40,9 @@ constexpr int32_t kFullLightShift = 8;
 // The low 32 bits of a 64-bit value, as a signed 32-bit value (wraps).
 inline int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
-inline int32_t WrapAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t WrapSub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t WrapMul(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
+using morvane::WrapAdd;
+using morvane::WrapMul;
+using morvane::WrapSub;
 inline int32_t WrapNeg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
 inline int64_t WrapAdd64(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
@@ -56,7 +53,7 @@ inline int64_t WrapSub64(int64_t a, int64_t b) {
 
 // Shifts: left shifts go through unsigned values (they wrap), right shifts of
 // signed values are arithmetic (toward minus infinity).
-inline int32_t Shl(int32_t v, int s) { return static_cast<int32_t>(static_cast<uint32_t>(v) << s); }
+inline int32_t Shl(int32_t v, int s) { return morvane::ShiftLeftWrap(v, s); }
 inline int64_t Shl64(int64_t v, int s) { return static_cast<int64_t>(static_cast<uint64_t>(v) << s); }
 inline int32_t Sar(int32_t v, int s) { return v >> s; }
 inline int64_t Sar64(int64_t v, int s) { return v >> s; }
@@ -91,13 +88,7 @@ inline int32_t Saturate32(int64_t v) {
 
 // float -> 16.16: the float times 65536 in single precision, truncated toward
 // zero. NaN gives 0; values outside the 16.16 range saturate.
-inline int32_t FixedFromFloat(float f) {
-  const float scaled = f * 65536.0f;
-  if (!(scaled == scaled)) return 0;
-  if (scaled >= 2147483648.0f) return INT32_MAX;
-  if (scaled <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(scaled);
-}
+inline int32_t FixedFromFloat(float f) { return morvane::TruncateTo<int32_t>(f * 65536.0f); }
 
 // whole number -> 16.16, saturated outside -32768 .. 32767.
 inline int32_t FixedFromInt(int32_t v) {
@@ -134,9 +125,11 @@ inline int32_t TinyReciprocal(uint32_t m) {
   return q > 0x7FFFFFFFull ? kFixedHuge : static_cast<int32_t>(q);
 }
 
-// 1/x in 16.16: two Newton steps from the table seed. x = 0 gives 0x7FFFFFFF.
-// Exact for powers of two, within a few units elsewhere.
-inline int32_t FixedReciprocal(int32_t x) {
+// The reciprocal family: the table seed and two Newton steps
+// s := s (2 - m s), with m s kept to Bits fraction bits (16, or 24 for the
+// finer correction). x = 0 gives 0x7FFFFFFF.
+template <int Bits>
+inline int32_t NewtonReciprocal(int32_t x) {
   if (x == 0) return kFixedHuge;
   const bool negative = x < 0;
   const uint32_t m = negative ? 0u - static_cast<uint32_t>(x) : static_cast<uint32_t>(x);
@@ -144,36 +137,23 @@ inline int32_t FixedReciprocal(int32_t x) {
   if (m < 8u) {
     s = TinyReciprocal(m);
   } else {
+    constexpr int64_t kTwo = int64_t{2} << Bits;
     const int z = std::countl_zero(m);
     const int64_t mm = static_cast<int64_t>(m);
     int64_t seed = static_cast<int64_t>(ReciprocalSeed(m, z));
-    int64_t t = 0x20000 - ((mm * seed) >> 16);
-    seed = (seed * t) >> 16;
-    t = 0x20000 - ((mm * seed) >> 16);
-    s = Low32((seed * t) >> 16);
+    int64_t t = kTwo - ((mm * seed) >> (32 - Bits));
+    seed = (seed * t) >> Bits;
+    t = kTwo - ((mm * seed) >> (32 - Bits));
+    s = Low32((seed * t) >> Bits);
   }
   return negative ? WrapNeg(s) : s;
 }
 
-// 1/x in 16.16 with the finer 8.24 correction step. x = 0 gives 0x7FFFFFFF.
-inline int32_t FixedReciprocalPrecise(int32_t x) {
-  if (x == 0) return kFixedHuge;
-  const bool negative = x < 0;
-  const uint32_t m = negative ? 0u - static_cast<uint32_t>(x) : static_cast<uint32_t>(x);
-  int32_t s;
-  if (m < 8u) {
-    s = TinyReciprocal(m);
-  } else {
-    const int z = std::countl_zero(m);
-    const int64_t mm = static_cast<int64_t>(m);
-    int64_t seed = static_cast<int64_t>(ReciprocalSeed(m, z));
-    int64_t t = 0x2000000 - ((mm * seed) >> 8);
-    seed = (seed * t) >> 24;
-    t = 0x2000000 - ((mm * seed) >> 8);
-    s = Low32((seed * t) >> 24);
-  }
-  return negative ? WrapNeg(s) : s;
-}
+// 1/x in 16.16. Exact for powers of two, within a few units elsewhere.
+inline int32_t FixedReciprocal(int32_t x) { return NewtonReciprocal<16>(x); }
+
+// 1/x in 16.16 with the correction step in 8.24.
+inline int32_t FixedReciprocalPrecise(int32_t x) { return NewtonReciprocal<24>(x); }
 
 // Floor division: q = floor(n / d), r = n - q * d in [0, d). d <= 0 has no
 // meaning here and gives q = r = 0.

@@ -1,9 +1,6 @@
 // Point rasterizers, one per shader variant.
 #include "softraster/pipeline/point_rasterizers.h"
 
-#include <array>
-#include <cstddef>
-#include <utility>
 
 #include "softraster/pipeline/fixed_point.h"
 #include "softraster/pipeline/span_fillers.h"
@@ -19,22 +16,17 @@ void RasterizePoint(const RasterizerTemplateShaderBase& r, const ClipVertex* p) 
   const ClipBounds clip = ClipBoundsOf(r, t);
   if (column < clip.minX || column >= clip.maxX || row < clip.minY || row >= clip.maxY) return;
   if ((WrapAdd(row, r.RowOffset) & r.RowMask) != 0) return;
-  ShadePixel<V>(t, row * t.pitch + column, p->z, p->varying);
+  int32_t varyings[kMaxVaryings];
+  for (int i = 0; i < VariantTraits<V>::Varyings; ++i) varyings[i] = ToPixelStage<V>(i, p->varying[i]);
+  const int32_t index = row * t.pitch + column;
+  ShadePixel<V>(t, t.colour + index, DepthAt<V>(t, index), p->z, varyings);
 }
 
 namespace {
-
-template <int... V>
-constexpr auto MakePointTable(std::integer_sequence<int, V...>) {
-  return std::array<PointFunctionPtr, sizeof...(V)>{&RasterizePoint<V>...};
-}
-constexpr auto kPointRasterizers = MakePointTable(std::make_integer_sequence<int, kShaderVariantCount>{});
-
+constexpr auto kPointRasterizers =
+    MakeVariantTable<PointFunctionPtr>([](auto v) { return &RasterizePoint<decltype(v)::value>; });
 }  // namespace
 
-PointFunctionPtr PointRasterizerFor(int32_t variant) {
-  if (variant < 0 || variant >= kShaderVariantCount) return nullptr;
-  return kPointRasterizers[static_cast<size_t>(variant)];
-}
+PointFunctionPtr PointRasterizerFor(int32_t variant) { return VariantEntry(kPointRasterizers, variant); }
 
 }  // namespace swr

@@ -8,7 +8,11 @@
 // loop ever tests a feature per pixel.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "softraster/pipeline/clip_vertex.h"
 
@@ -51,5 +55,21 @@ struct VariantTraits {
   static constexpr uint32_t SubdivSlots =
       (Varyings > 0 ? 1u : 0u) | (Z ? 2u : 0u) | (((1u << Varyings) - 1u) << 2);
 };
+
+// A table with one entry per variant, entry V being make(integral_constant
+// V): how each family lists its 16 compiled members.
+template <class Entry, class Make, int... V>
+constexpr std::array<Entry, sizeof...(V)> VariantTableOf(Make make, std::integer_sequence<int, V...>) {
+  return {make(std::integral_constant<int, V>{})...};
+}
+template <class Entry, class Make>
+constexpr std::array<Entry, kShaderVariantCount> MakeVariantTable(Make make) {
+  return VariantTableOf<Entry>(make, std::make_integer_sequence<int, kShaderVariantCount>{});
+}
+// The entry of a variant; a value outside 0 .. 15 gives a null entry.
+template <class Entry>
+constexpr Entry VariantEntry(const std::array<Entry, kShaderVariantCount>& table, int32_t variant) {
+  return variant >= 0 && variant < kShaderVariantCount ? table[static_cast<size_t>(variant)] : Entry{};
+}
 
 }  // namespace swr

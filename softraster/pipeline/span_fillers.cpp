@@ -2,9 +2,6 @@
 // the render context's view for the pixel stage.
 #include "softraster/pipeline/span_fillers.h"
 
-#include <array>
-#include <cstddef>
-#include <utility>
 
 #include "softraster/pipeline/render_context.h"
 
@@ -35,7 +32,7 @@ SWR_INLINE void ShadeRun(const PixelTarget& t, int32_t index, int32_t n, int32_t
                          const int32_t* step) {
   using Tr = VariantTraits<V>;
   for (int32_t k = 0; k < n; ++k) {
-    ShadePixel<V>(t, index + k, z, a);
+    ShadePixel<V>(t, t.colour + index + k, DepthAt<V>(t, index + k), z, a);
     if constexpr (Tr::Z) z = WrapAdd(z, dz);
     for (int i = 0; i < Tr::Varyings; ++i) a[i] = WrapAdd(a[i], step[i]);
   }
@@ -86,8 +83,8 @@ void FillSpanInto(const PixelTarget& t, const TriangleEdge& left, const Triangle
       for (int i = 0; i < kVary; ++i) {
         const int32_t a0 = MulShift(a[i], w0, 16);
         const int32_t a1 = MulShift(WrapAdd(a[i], WrapMul(16, da[i])), w1, 16);
-        value[i] = a0;
-        step[i] = WrapSub(a1, a0) / 16;
+        value[i] = ToPixelStage<V>(i, a0);
+        step[i] = ToPixelStage<V>(i, WrapSub(a1, a0) / 16);
       }
     }
     // z is linear on the screen: its step per pixel is its gradient.
@@ -109,8 +106,8 @@ void FillSpanInto(const PixelTarget& t, const TriangleEdge& left, const Triangle
     for (int i = 0; i < kVary; ++i) {
       const int32_t a0 = MulShift(a[i], w0, 16);
       const int32_t a1 = MulShift(WrapAdd(a[i], WrapMul(n, da[i])), w1, 16);
-      value[i] = a0;
-      step[i] = MulShift(WrapSub(a1, a0), r, 16);
+      value[i] = ToPixelStage<V>(i, a0);
+      step[i] = ToPixelStage<V>(i, MulShift(WrapSub(a1, a0), r, 16));
     }
   }
   ShadeRun<V>(t, rowStart + x, n, z, zStep, value, step);
@@ -127,19 +124,10 @@ void FillSpan(const TriangleEdge& left, const TriangleEdge& right, int32_t minX,
 }
 
 namespace {
-
-template <int... V>
-constexpr auto MakeSpanTable(std::integer_sequence<int, V...>) {
-  return std::array<SpanFunctionPtr, sizeof...(V)>{&FillSpan<V>...};
-}
-constexpr auto kSpanFillers = MakeSpanTable(std::make_integer_sequence<int, kShaderVariantCount>{});
-
+constexpr auto kSpanFillers = MakeVariantTable<SpanFunctionPtr>([](auto v) { return &FillSpan<decltype(v)::value>; });
 }  // namespace
 
-SpanFunctionPtr SpanFillerFor(int32_t variant) {
-  if (variant < 0 || variant >= kShaderVariantCount) return nullptr;
-  return kSpanFillers[static_cast<size_t>(variant)];
-}
+SpanFunctionPtr SpanFillerFor(int32_t variant) { return VariantEntry(kSpanFillers, variant); }
 
 #define SWR_SPAN_INSTANCES(V)                                                                                    \
   template void FillSpan<V>(const TriangleEdge&, const TriangleEdge&, int32_t, int32_t);                          \

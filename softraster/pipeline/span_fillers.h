@@ -78,8 +78,8 @@ struct PixelTarget {
 
 // Screen positions (28.4) farther than this from the origin come from no
 // projection of a clipped primitive; a line or triangle with such a vertex is
-// not drawn, so every set-up product stays inside 64 bits and no walk runs
-// for millions of rows.
+// not drawn, so every set-up value stays in range and no walk runs for
+// millions of rows.
 constexpr int32_t kMaxScreenCoordinate = 1 << 22;
 SWR_INLINE bool ScreenPositionUsable(int32_t x, int32_t y) {
   return x > -kMaxScreenCoordinate && x < kMaxScreenCoordinate && y > -kMaxScreenCoordinate &&
@@ -122,37 +122,53 @@ SWR_INLINE uint32_t LightLevel(int32_t light) {
   return l < 0 ? 0u : (l > kFullLight ? static_cast<uint32_t>(kFullLight) : static_cast<uint32_t>(l));
 }
 
-// The pixel stage of variant V on element `index` of both buffers, with the
-// 32-bit depth value z and the varyings in the order u, v, r, g, b, light.
+// Varying i as the pixel stage takes it: texture coordinates with their
+// fraction moved to the upper 16 bits (the whole part, which only repeats the
+// texture, drops out), the others as they are. Stepping the moved value by
+// the moved step gives exactly the moved stepped value, so the spans keep
+// their coordinates this way and the pixel loop saves the masking.
 template <int V>
-SWR_INLINE void ShadePixel(const PixelTarget& t, int32_t index, int32_t z, const int32_t* var) {
+constexpr int PixelStageShift(int i) {
+  return VariantTraits<V>::T && i < 2 ? 16 : 0;
+}
+template <int V>
+SWR_INLINE int32_t ToPixelStage(int i, int32_t value) {
+  return Shl(value, PixelStageShift<V>(i));
+}
+
+// The pixel stage of variant V on one pixel (its place in the colour and in
+// the depth buffer), with the 32-bit depth value z and the varyings in the
+// order u, v, r, g, b, light, texture coordinates as ToPixelStage gives them.
+template <int V>
+SWR_INLINE void ShadePixel(const PixelTarget& t, uint16_t* colour, uint16_t* depth, int32_t z, const int32_t* var) {
   using Tr = VariantTraits<V>;
   if constexpr (Tr::Z) {
     // Smaller is nearer; an equal depth passes. The depth is written before
     // the texel is looked at, so a keyed texel still hides what lies behind.
     const uint16_t d = static_cast<uint16_t>(static_cast<uint32_t>(z) >> 16);
-    if (t.depth[index] < d) return;
-    t.depth[index] = d;
+    if (*depth < d) return;
+    *depth = d;
   } else {
     (void)z;
+    (void)depth;
   }
   uint32_t red = 255, green = 255, blue = 255;
   if constexpr (Tr::T) {
     // Only the fraction of u and v counts, so the texture repeats; v = 0 is
     // the last row in memory.
-    const uint32_t tx = (t.texLastColumn * (static_cast<uint32_t>(var[Tr::U]) & 0xFFFFu)) >> 16;
-    const uint32_t ty = t.texLastRow - ((t.texLastRow * (static_cast<uint32_t>(var[Tr::Vv]) & 0xFFFFu)) >> 16);
+    const uint32_t tx = (t.texLastColumn * (static_cast<uint32_t>(var[Tr::U]) >> 16)) >> 16;
+    const uint32_t ty = t.texLastRow - ((t.texLastRow * (static_cast<uint32_t>(var[Tr::Vv]) >> 16)) >> 16);
     const uint32_t texel = t.texels[ty * t.texWidth + tx];
     if (texel == t.key) return;
     if constexpr (!Tr::C && !Tr::N) {
-      t.colour[index] = static_cast<uint16_t>(texel);
+      *colour = static_cast<uint16_t>(texel);
       return;
     }
     red = (texel >> 11) * 8;
     green = ((texel >> 5) & 63) * 4;
     blue = (texel & 31) * 8;
   } else if constexpr (!Tr::C && !Tr::N) {
-    t.colour[index] = 0xFFFF;
+    *colour = 0xFFFF;
     return;
   }
   if constexpr (Tr::C) {
@@ -171,7 +187,20 @@ SWR_INLINE void ShadePixel(const PixelTarget& t, int32_t index, int32_t z, const
     g6 = green >> 2;
     b5 = blue >> 3;
   }
-  t.colour[index] = static_cast<uint16_t>((r5 << 11) | (g6 << 5) | b5);
+  *colour = static_cast<uint16_t>((r5 << 11) | (g6 << 5) | b5);
+}
+
+// The depth-buffer place of element `index`: only the depth-tested variants
+// have one (the others may run without a depth buffer).
+template <int V>
+SWR_INLINE uint16_t* DepthAt(const PixelTarget& t, int32_t index) {
+  if constexpr (VariantTraits<V>::Z) {
+    return t.depth + index;
+  } else {
+    (void)t;
+    (void)index;
+    return nullptr;
+  }
 }
 
 // Calls f(std::integral_constant<int, s>) for every slot s set in Mask, in

@@ -1,9 +1,6 @@
 // Line rasterizers, one per shader variant.
 #include "softraster/primitives/line_rasterizer.h"
 
-#include <array>
-#include <cstddef>
-#include <utility>
 
 #include "softraster/pipeline/fixed_point.h"
 #include "softraster/pipeline/span_fillers.h"
@@ -55,8 +52,9 @@ SWR_INLINE void Walk(const RasterizerTemplateShaderBase& r, const PixelTarget& t
     if ((WrapAdd(py, r.RowOffset) & r.RowMask) != 0) continue;
     if (px < clip.minX || px >= clip.maxX || py < clip.minY || py >= clip.maxY) continue;
     int32_t values[kMaxVaryings];
-    for (int i = 0; i < Tr::Varyings; ++i) values[i] = vary[i].value;
-    ShadePixel<V>(t, py * t.pitch + px, depth.value, values);
+    for (int i = 0; i < Tr::Varyings; ++i) values[i] = ToPixelStage<V>(i, vary[i].value);
+    const int32_t index = py * t.pitch + px;
+    ShadePixel<V>(t, t.colour + index, DepthAt<V>(t, index), depth.value, values);
   }
 }
 
@@ -81,18 +79,10 @@ void RasterizeLine(const RasterizerTemplateShaderBase& r, const ClipVertex* a, c
 }
 
 namespace {
-
-template <int... V>
-constexpr auto MakeLineTable(std::integer_sequence<int, V...>) {
-  return std::array<LineFunctionPtr, sizeof...(V)>{&RasterizeLine<V>...};
-}
-constexpr auto kLineRasterizers = MakeLineTable(std::make_integer_sequence<int, kShaderVariantCount>{});
-
+constexpr auto kLineRasterizers =
+    MakeVariantTable<LineFunctionPtr>([](auto v) { return &RasterizeLine<decltype(v)::value>; });
 }  // namespace
 
-LineFunctionPtr LineRasterizerFor(int32_t variant) {
-  if (variant < 0 || variant >= kShaderVariantCount) return nullptr;
-  return kLineRasterizers[static_cast<size_t>(variant)];
-}
+LineFunctionPtr LineRasterizerFor(int32_t variant) { return VariantEntry(kLineRasterizers, variant); }
 
 }  // namespace swr

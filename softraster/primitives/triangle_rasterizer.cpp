@@ -1,9 +1,6 @@
 // Triangle rasterizers, one per shader variant.
 #include "softraster/primitives/triangle_rasterizer.h"
 
-#include <array>
-#include <cstddef>
-#include <utility>
 
 #include "softraster/pipeline/fixed_point.h"
 #include "softraster/pipeline/span_fillers.h"
@@ -17,20 +14,6 @@ namespace {
 // then wraps (the gradient itself does not fit a slot).
 SWR_INLINE int64_t MulWrap64(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
-
-// Floor division of a 64-bit dividend by d > 0: q = floor(n / d) and
-// r = n - q d in [0, d). The edge set-up's dividend outgrows 32 bits once
-// a vertex lies a few thousand pixels out, and its quotient is a column.
-SWR_INLINE void FloorDivMod64(int64_t n, int32_t d, int32_t& q, int32_t& r) {
-  int64_t quotient = n / d;
-  int64_t remainder = n % d;
-  if (remainder < 0) {
-    quotient -= 1;
-    remainder += d;
-  }
-  q = static_cast<int32_t>(quotient);
-  r = static_cast<int32_t>(remainder);
 }
 
 template <int V, bool Subdiv>
@@ -65,10 +48,15 @@ struct Path {
     const int32_t dx = e.x - s.x;
     const int32_t dy = e.y - s.y;
     edge.Denominator = 16 * dy;
-    // X is the ceiling of the edge's exact x on row Y, in pixels.
-    const int64_t dividend = 16 * static_cast<int64_t>(edge.Y) * dx - Mul64(dx, s.y) + Mul64(dy, s.x) +
-                             edge.Denominator - 1;
-    FloorDivMod64(dividend, edge.Denominator, edge.X, edge.Error);
+    // X is the ceiling of the edge's exact x on row Y, in pixels:
+    // floor((16 Y dx - dx s.y + dy s.x + 16 dy - 1) / (16 dy)). The start
+    // column's whole pixels (s.x >> 4) come out of the quotient unchanged,
+    // so only the rest is divided, and it stays far inside 32 bits
+    // (16 Y - s.y and s.x & 15 are below 16).
+    int32_t column;
+    FloorDivMod(dx * (16 * edge.Y - s.y) + dy * (s.x & 15) + edge.Denominator - 1, edge.Denominator, column,
+                edge.Error);
+    edge.X = Sar(s.x, 4) + column;
     FloorDivMod(16 * dx, edge.Denominator, edge.XStep, edge.ErrorStep);
     edge.Gradients = &g;
     if constexpr (WithValues) {
@@ -127,13 +115,24 @@ struct Path {
     }
     const int32_t end = right.X < clip.maxX ? right.X : clip.maxX;
     if (start >= end) return;
-    int32_t index = left.Y * t.pitch + start;
-    const int32_t last = index + (end - start);
-    for (; index < last; ++index) {
-      ShadePixel<V>(t, index, work[0], &work[1]);
+    // The varyings (slots 1 on) as the pixel stage takes them.
+    int32_t step[kMaxSlots];
+    ForSlots<kSlots>([&](auto slot) {
+      constexpr int k = decltype(slot)::value;
+      constexpr int shift = k == 0 ? 0 : PixelStageShift<V>(k - 1);
+      work[k] = Shl(work[k], shift);
+      step[k] = Shl(g.PerColumn[k], shift);
+    });
+    const int32_t index = left.Y * t.pitch + start;
+    uint16_t* colour = t.colour + index;
+    uint16_t* depth = DepthAt<V>(t, index);
+    uint16_t* const last = colour + (end - start);
+    for (; colour < last; ++colour) {
+      ShadePixel<V>(t, colour, depth, work[0], &work[1]);
+      if constexpr (VariantTraits<V>::Z) ++depth;
       ForSlots<kSlots>([&](auto slot) {
         constexpr int k = decltype(slot)::value;
-        work[k] = WrapAdd(work[k], g.PerColumn[k]);
+        work[k] = WrapAdd(work[k], step[k]);
       });
     }
   }
@@ -152,6 +151,28 @@ struct Path {
       }
       StepEdge<true>(left);
       StepEdge<false>(right);
+    }
+  }
+
+  // The upper half (top to middle) and the lower half (middle to bottom);
+  // the long edge (top to bottom) runs on the right side when the middle
+  // vertex lies left of it, and only the left side carries the slots.
+  template <bool MiddleIsLeft>
+  static SWR_INLINE void Halves(const RasterizerSubdivAffine& r, const PixelTarget& t, const ClipBounds& clip,
+                                const ClipVertex& top, const ClipVertex& mid, const ClipVertex& bottom,
+                                const int32_t* topSlots, const int32_t* midSlots, const TriangleGradients& g) {
+    TriangleEdge longEdge, upper, lower;
+    SetUpEdge<!MiddleIsLeft>(longEdge, top, bottom, topSlots, g);
+    if (longEdge.Height <= 0) return;
+    SetUpEdge<MiddleIsLeft>(upper, top, mid, topSlots, g);
+    if (upper.Height > 0) {
+      MiddleIsLeft ? Rows(r, t, clip, upper, longEdge, upper.Height, g)
+                   : Rows(r, t, clip, longEdge, upper, upper.Height, g);
+    }
+    SetUpEdge<MiddleIsLeft>(lower, mid, bottom, midSlots, g);
+    if (lower.Height > 0) {
+      MiddleIsLeft ? Rows(r, t, clip, lower, longEdge, lower.Height, g)
+                   : Rows(r, t, clip, longEdge, lower, lower.Height, g);
     }
   }
 
@@ -178,21 +199,10 @@ struct Path {
     const ClipVertex& a = *p[top];
     const ClipVertex& b = *p[mid];
     const ClipVertex& c = *p[bottom];
-    TriangleEdge longEdge, upper, lower;
     if (middleIsLeft) {
-      SetUpEdge<false>(longEdge, a, c, slots[top], g);
-      if (longEdge.Height <= 0) return;
-      SetUpEdge<true>(upper, a, b, slots[top], g);
-      if (upper.Height > 0) Rows(r, t, clip, upper, longEdge, upper.Height, g);
-      SetUpEdge<true>(lower, b, c, slots[mid], g);
-      if (lower.Height > 0) Rows(r, t, clip, lower, longEdge, lower.Height, g);
+      Halves<true>(r, t, clip, a, b, c, slots[top], slots[mid], g);
     } else {
-      SetUpEdge<true>(longEdge, a, c, slots[top], g);
-      if (longEdge.Height <= 0) return;
-      SetUpEdge<false>(upper, a, b, slots[top], g);
-      if (upper.Height > 0) Rows(r, t, clip, longEdge, upper, upper.Height, g);
-      SetUpEdge<false>(lower, b, c, slots[mid], g);
-      if (lower.Height > 0) Rows(r, t, clip, longEdge, lower, lower.Height, g);
+      Halves<false>(r, t, clip, a, b, c, slots[top], slots[mid], g);
     }
   }
 };
@@ -252,18 +262,10 @@ void RasterizeTriangle(const RasterizerSubdivAffine& r, const ClipVertex* p0, co
 }
 
 namespace {
-
-template <int... V>
-constexpr auto MakeTriangleTable(std::integer_sequence<int, V...>) {
-  return std::array<TriangleFunctionPtr, sizeof...(V)>{&RasterizeTriangle<V>...};
-}
-constexpr auto kTriangleRasterizers = MakeTriangleTable(std::make_integer_sequence<int, kShaderVariantCount>{});
-
+constexpr auto kTriangleRasterizers =
+    MakeVariantTable<TriangleFunctionPtr>([](auto v) { return &RasterizeTriangle<decltype(v)::value>; });
 }  // namespace
 
-TriangleFunctionPtr TriangleRasterizerFor(int32_t variant) {
-  if (variant < 0 || variant >= kShaderVariantCount) return nullptr;
-  return kTriangleRasterizers[static_cast<size_t>(variant)];
-}
+TriangleFunctionPtr TriangleRasterizerFor(int32_t variant) { return VariantEntry(kTriangleRasterizers, variant); }
 
 }  // namespace swr

@@ -60,14 +60,15 @@ TEST_F(RenderContextTest, ResetState) {
 }
 
 TEST_F(RenderContextTest, OrthoOfTheTwoDimensionalViewport) {
+  // The builder's own worked values are checked with the fixed point.
   SetOrtho(0, 320, 240, 0, -1.0f, 1.0f);
-  FixedMatrix expected{};
-  expected.m[0] = 409;
-  expected.m[3] = -65536;
-  expected.m[5] = -546;
-  expected.m[7] = 65536;
-  expected.m[10] = -65536;
-  expected.m[15] = 65536;
+  FixedMatrix expected;
+  BuildOrthoMatrix(expected, 0, 320 * kOne, 240 * kOne, 0, -kOne, kOne);
+  EXPECT_EQ(Context().Projection, expected);
+  EXPECT_EQ(Context().Projection.m[0], 409);
+  // Whole-number bounds beyond 16.16 saturate rather than wrap.
+  SetOrtho(0, 40000, 240, 0, -1.0f, 1.0f);
+  BuildOrthoMatrix(expected, 0, INT32_MAX, 240 * kOne, 0, -kOne, kOne);
   EXPECT_EQ(Context().Projection, expected);
 }
 
@@ -274,6 +275,40 @@ TEST_F(RenderContextTest, VariantFollowsTheStateAtDrawingTime) {
   DrawVertexList(kTriangleFan, 3, lit, 0, 1, 0, 0, 0);
   EXPECT_EQ(c.Rasterizer.TriangleFunction, TriangleRasterizerFor(2));
   EXPECT_EQ(c.Rasterizer.VaryingCount, 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace swr;
+using RenderContextLightTest = swr_test::FrameFixture;
+
+// Full light leaves a colour exactly as unlit; light at a right angle halves
+// it. Drawn end to end: the vertex stage's light scale must be the one the
+// pixel stage reads.
+TEST_F(RenderContextLightTest, FullLightGivesTheUnlitColour) {
+  RenderContext& c = Context();
+  c.LightDirection[0] = 0;
+  c.LightDirection[1] = 0;
+  c.LightDirection[2] = 65536;
+  auto draw = [&](float nx, float nz, int32_t lighting) {
+    std::fill(colour(), colour() + swr_test::kWidth * swr_test::kHeight, 0);
+    c.Lighting = lighting;
+    // x, y, z, nx, ny, nz, u, v, r, g, b, a
+    const float list[] = {10, 10, 0, nx, 0, nz, 0, 0, 1.0f, 0.6f, 0.2f, 1,
+                          10, 50, 0, nx, 0, nz, 0, 0, 1.0f, 0.6f, 0.2f, 1,
+                          50, 10, 0, nx, 0, nz, 0, 0, 1.0f, 0.6f, 0.2f, 1};
+    DrawVertexList(kTriangleList, 3, list, 1, 1, 0, 1, 1);
+    return colour()[20 * swr_test::kWidth + 20];
+  };
+  const uint16_t unlit = draw(0, 1, 0);
+  ASSERT_NE(unlit, 0);
+  EXPECT_EQ(draw(0, 1, 1), unlit);
+  EXPECT_EQ(c.Rasterizer.VaryingCount, 4);  // r, g, b, light: a lit variant
+  const uint16_t half = draw(1, 0, 1);
+  EXPECT_EQ(half >> 11, (unlit >> 11) / 2);
+  EXPECT_EQ(draw(0, -1, 1), 0);
 }
 
 }  // namespace

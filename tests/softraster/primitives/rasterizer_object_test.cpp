@@ -111,6 +111,32 @@ TEST(RasterizerObject, NothingDrawnBeforeABinding) {
   EXPECT_EQ(target.Depth(0, 0), 0x2222);
 }
 
+// Without the depth test no depth buffer is needed; with it, none is
+// touched when there is none.
+TEST(RasterizerObject, DepthBufferOnlyForDepthTestedVariants) {
+  const std::vector<uint16_t> texels(4, 0x1234);
+  for (int v = 0; v < 16; ++v) {
+    RasterTarget target(16, 16);
+    BindTexture(texels, 2, 2);
+    swr::Context().DepthBuffer = nullptr;
+    for (bool subdivide : {false, true}) {
+      auto r = MakeRasterizer(v, 0, 0, 16, 16, subdivide);
+      std::vector<int32_t> var;
+      if (v & 8) var.insert(var.end(), {0x8000, 0x8000});
+      if (v & 4) var.insert(var.end(), {0x8000, 0x8000, 0x8000});
+      if (v & 2) var.push_back(256 << 16);
+      const ClipVertex a = Vertex(0, 0, 0, var), b = Vertex(0, 200, 0, var), c = Vertex(200, 0, 0, var),
+                       p = Vertex(16 * 14, 16 * 14, 0, var), q = Vertex(16 * 15, 16 * 2, 0, var);
+      r.DrawTriangle(&a, &b, &c);
+      r.DrawLine(&p, &q);
+      r.DrawPoint(&p);
+    }
+    const size_t drawn = target.Drawn().size();
+    // 91 pixels of the triangle, 12 of the line, the point.
+    EXPECT_EQ(drawn, (v & 1) ? 0u : 91u + 12u + 1u) << v;
+  }
+}
+
 TEST(PointRasterizer, PixelOfThePositionInsideTheClip) {
   RasterTarget target(16, 16);
   auto r = MakeRasterizer(0, 2, 3, 10, 12);

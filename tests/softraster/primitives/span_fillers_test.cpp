@@ -25,7 +25,7 @@ struct OnePixel {
 
 template <int V>
 void ShadeOne(const swr::PixelTarget& t, int32_t z, const int32_t* var) {
-  swr::ShadePixel<V>(t, 0, z, var);
+  swr::ShadePixel<V>(t, t.colour, t.depth, z, var);
 }
 template <int... V>
 constexpr auto MakeShadeTable(std::integer_sequence<int, V...>) {
@@ -104,7 +104,7 @@ TEST(PixelStage, TexelAddressingRepeats) {
   for (const auto& c : cases) {
     OnePixel p;
     const auto t = TargetFor(p, &texels, 64, 64);
-    const int32_t uv[2] = {c.u, c.v};
+    const int32_t uv[2] = {swr::ToPixelStage<8>(0, c.u), swr::ToPixelStage<8>(1, c.v)};
     kShade[8](t, 0, uv);
     EXPECT_EQ(p.colour, c.row * 64 + c.column + 1) << c.u << "," << c.v;
   }

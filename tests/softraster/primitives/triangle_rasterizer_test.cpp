@@ -124,6 +124,23 @@ TEST(TriangleRasterizer, CoverageMatchesExactEdgeRule) {
     drawnTriangles += expected.empty() ? 0 : 1;
   }
   EXPECT_GT(drawnTriangles, 1000);
+
+  // Long thin triangles from far outside the screen (up to 100 000 pixels
+  // away) that still cross it: the edge set-up must stay exact.
+  std::uniform_int_distribution<int> far(-1600000, 1600000), near(0, 16 * kW);
+  drawnTriangles = 0;
+  for (int i = 0; i < 400; ++i) {
+    ClipVertex v[3] = {Vertex(far(rng), far(rng)), Vertex(near(rng), near(rng) * kH / kW), Vertex(0, 0)};
+    v[2] = Vertex(v[1].x + (i % 7) * 16 + 5, v[1].y + (i % 5) * 16 + 3);
+    if (i % 2 == 0) v[2] = Vertex(-v[0].x, -v[0].y);
+    if (DoubledArea(v[0], v[1], v[2]) < 0) std::swap(v[1], v[2]);
+    target.Clear(0, 0xFFFF);
+    Draw(r, v[0], v[1], v[2]);
+    const PixelSet expected = ReferenceCoverage(v[0], v[1], v[2], kW, kH);
+    ASSERT_EQ(target.Drawn(), expected) << "far triangle " << i;
+    drawnTriangles += expected.empty() ? 0 : 1;
+  }
+  EXPECT_GT(drawnTriangles, 100);
   EXPECT_TRUE(target.GuardsIntact());
 }
 
@@ -387,22 +404,23 @@ TEST(TriangleRasterizer, FarOffVerticesDrawNothing) {
   EXPECT_TRUE(target.GuardsIntact());
 }
 
-// A steep depth along a shallow edge that starts between rows: the gradient
-// times the distance from the start vertex to the first pixel exceeds 32
-// bits, and the depths must still lie on the plane.
+// A steep depth along a shallow edge that starts between rows: the depth
+// gradient times the distance from the start vertex to the first pixel of
+// its row (43 columns) exceeds 32 bits, and the depths must still lie on
+// the plane z = top x column / 319.
 TEST(TriangleRasterizer, SteepDepthOnShallowEdgeStaysOnPlane) {
   constexpr int kW = 320, kH = 8;
   constexpr double kTop = (1 << 30) - 1;
   RasterTarget target(kW, kH);
   auto r = MakeRasterizer(1, 0, 0, kW, kH);
-  const ClipVertex a = Vertex(0, 1, 0), b = Vertex(16 * 319, 113, 0), c = Vertex(16 * 319, 1, (1 << 30) - 1);
+  const ClipVertex a = Vertex(0, 1, 0), b = Vertex(16 * 319, 113, (1 << 30) - 1),
+                   c = Vertex(16 * 319, 1, (1 << 30) - 1);
   Draw(r, a, b, c);
   int checked = 0;
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
       if (target.Depth(x, y) == 0xFFFF) continue;
-      // The plane: z grows with x and falls with y.
-      const double z = kTop * (16.0 * x / (16 * 319) - (16.0 * y - 1) / 112);
+      const double z = kTop * x / 319;
       EXPECT_NEAR(target.Depth(x, y), std::floor(z / 65536.0), 8.0) << x << "," << y;
       ++checked;
     }
