@@ -461,9 +461,10 @@ void MeshObjectX::CopyFrom(const MeshObjectX& other) {
   colours = other.colours;
   normalsFinal = other.normalsFinal;
   hasVertexColours = other.hasVertexColours;
-  staticBuffer = other.staticBuffer;
-  streamBuffer = other.streamBuffer;
-  rampTexture = other.rampTexture;
+  // GPU objects have one owner: the copy gets none of the source's names
+  // (its own are made again when it is drawn), so none is deleted twice.
+  if ((staticBuffer || streamBuffer || rampTexture) && MeshGpuObjectReleaser) MeshGpuObjectReleaser(*this);
+  staticBuffer = streamBuffer = rampTexture = 0;
   rampRowScale = other.rampRowScale;
   edges = other.edges;
   faceLit = other.faceLit;

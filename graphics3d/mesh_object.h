@@ -200,7 +200,8 @@ class MeshObjectX : public MeshObject {
   // Empties the mesh and its drawing data; GPU names go through
   // MeshGpuObjectReleaser and become 0.
   void ReleaseDrawData(bool freeMemory);
-  // Copy assignment of everything the mesh holds (GPU names included).
+  // Copy assignment of everything the mesh holds except its GPU names: the
+  // copy releases its own and starts without any.
   void CopyFrom(const MeshObjectX& other);
 
   // Shadow volumes: edge adjacency of keyframe 0 (built once, until
