@@ -37,7 +37,8 @@ int32_t Colour(double value) {
 // A value that is not 0 (not a number counts as true).
 bool Flag(double value) { return !(value == 0); }
 
-bool Ready() { return Renderer3D != nullptr && Renderer != nullptr; }
+// The 3D renderer exists and works on the current 2D renderer.
+bool Ready() { return Renderer3D != nullptr && Renderer != nullptr && Renderer3D->renderer == Renderer; }
 
 bool Debugging() { return ProjectSettings.debugMode != 0; }
 
