@@ -470,6 +470,22 @@ TEST(MeshOwnership, GpuNamesMoveWithTheMeshAndAreReleasedOnce) {
   MeshGpuObjectReleaser = nullptr;
 }
 
+TEST(MeshOwnership, ReleaseKeepsOrFreesStorage) {
+  MeshObjectX mesh = PatternMesh("S abcdef");
+  mesh.BuildDrawData();
+  mesh.BuildEdgeAdjacency();
+  mesh.ReleaseDrawData(false);
+  EXPECT_EQ(mesh.KeyframeCount(), 0);
+  EXPECT_EQ(mesh.colours.count, 0);
+  EXPECT_EQ(mesh.drawVertices.count, 0);
+  EXPECT_GT(mesh.colours.capacity, 0);  // kept for reuse
+  EXPECT_GT(mesh.drawVertices.capacity, 0);
+  mesh.ReleaseDrawData(true);
+  EXPECT_EQ(mesh.colours.capacity, 0);
+  EXPECT_EQ(mesh.drawVertices.capacity, 0);
+  EXPECT_EQ(mesh.edges.capacity, 0);
+}
+
 TEST(MeshOwnership, CopyFromCopiesEveryKeyframeAndTable) {
   MeshObjectX source = PatternMesh("S abcd");
   source.BuildDrawData();
