@@ -538,9 +538,7 @@ bool MeshObject::LoadDddFromMemory(const uint8_t* data, size_t size, const char*
           v.v = text.texCoords[ti * 2 + 1];
         }
         v.colour = static_cast<int32_t>(r | (g << 8) | (b << 16));
-        v.rgb[0] = static_cast<float>(r) / 255.0f;
-        v.rgb[1] = static_cast<float>(g) / 255.0f;
-        v.rgb[2] = static_cast<float>(b) / 255.0f;
+        ColourToRgb(v.colour, v.rgb);
         frame.source.Add(v);
       }
     }

@@ -41,19 +41,6 @@ float TexAt(const GrowableArray<float>& list, int index) {
   return index >= 0 && index < list.count ? list[index] : 0.0f;
 }
 
-// The float colour of a colour-table entry: white for the values that are
-// no colours.
-void ColourToRgb(int32_t colour, float rgb[3]) {
-  if (IsNonColour(colour)) {
-    rgb[0] = rgb[1] = rgb[2] = 1.0f;
-    return;
-  }
-  const auto c = static_cast<uint32_t>(colour);
-  rgb[0] = static_cast<float>(c & 0xFF) / 255.0f;
-  rgb[1] = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
-  rgb[2] = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
-}
-
 // The expanded form of one packed vertex.
 void ExpandVertex(const MeshObject& mesh, const MeshFrame& frame, const MeshPackedVertex& p, int32_t colour,
                   const float rgb[3], int index, MeshDrawVertex& out) {
@@ -120,6 +107,17 @@ void ForEachTriangle(const MeshObject& mesh, const MeshFrame& frame, Emit&& emit
 }
 
 }  // namespace
+
+void ColourToRgb(int32_t colour, float rgb[3]) {
+  if (IsNonColour(colour)) {
+    rgb[0] = rgb[1] = rgb[2] = 1.0f;
+    return;
+  }
+  const auto c = static_cast<uint32_t>(colour);
+  rgb[0] = static_cast<float>(c & 0xFF) / 255.0f;
+  rgb[1] = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
+  rgb[2] = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
+}
 
 int NearestNormalIndex(float x, float y, float z) {
   float best = 10000.0f;

@@ -125,18 +125,14 @@ void ModelTransformStack::RestartLevel() {
 
 void ModelTransformStack::SetPosition(float x, float y, float z) {
   RestartLevel();
-  float* t = levels[currentLevel].translation;
-  t[0] = x;
-  t[1] = y;
-  t[2] = z;
+  const float v[3] = {x, y, z};
+  std::memcpy(levels[currentLevel].translation, v, sizeof(v));
 }
 
 void ModelTransformStack::SetScale(float x, float y, float z) {
   RestartLevel();
-  float* s = levels[currentLevel].scale;
-  s[0] = x;
-  s[1] = y;
-  s[2] = z;
+  const float v[3] = {x, y, z};
+  std::memcpy(levels[currentLevel].scale, v, sizeof(v));
 }
 
 void ModelTransformStack::QueueRotation(float angleDegrees, float x, float y, float z) {
