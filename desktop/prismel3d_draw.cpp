@@ -151,20 +151,32 @@ void Prismel3D::DrawMesh(MeshObjectX& mesh, int startFrame, int endFrame, float 
 
   float lightObject[3] = {0, 0, 0};
   if (techniqueOn) RigidInverseTransformPoint(model, techniqueLightPosition, lightObject);
-  if (volumeOnly) {
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glMultMatrixf(model);
-    mesh.ComputeSilhouette(end.triangles.data, end.triangles.Count(), lightObject);
-    DrawShadowVolume(mesh, end.triangles.data, end.triangles.Count(), lightObject);
-    glPopMatrix();
-    return;
-  }
-
   int count = mesh.drawVertices.Count();
   if (start.triangles.Count() < count) count = start.triangles.Count();
   if (end.triangles.Count() < count) count = end.triangles.Count();
   if (count < 3) return;
+
+  if (volumeOnly) {
+    // The volume is cast by the shape drawn: the interpolated one, or the
+    // start keyframe when nothing is interpolated.
+    const MeshDrawVertex* shape = start.triangles.data;
+    if (w != 0) {
+      MeshDrawVertex* out = mesh.drawVertices.data;
+      for (int k = 0; k < count; ++k) {
+        const MeshDrawVertex& a = start.triangles[k];
+        const MeshDrawVertex& b = end.triangles[k];
+        for (int c = 0; c < 3; ++c) out[k].position[c] = a.position[c] + (b.position[c] - a.position[c]) * w;
+      }
+      shape = out;
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMultMatrixf(model);
+    mesh.ComputeSilhouette(shape, count, lightObject);
+    DrawShadowVolume(mesh, shape, count, lightObject);
+    glPopMatrix();
+    return;
+  }
 
   const bool perVertex = shaded || w != 0 || textureOffset[0] != 0 || textureOffset[1] != 0;
   const MeshDrawVertex* source = start.triangles.data;

@@ -91,19 +91,10 @@ float Prismel3D::CollideObjectRay(int32_t slot, int keyframe, const float origin
   ObjectSlot* s = Slot(slot);
   if (!s) return 0;
   const float* m = transforms.ComposedMatrix();
-  bool havePositive = false, haveNegative = false;
-  float positive = 0, negative = 0;
-  for (int i = 0; i < s->meshes.Count(); ++i) {
-    const float t = CollideMeshRay(s->meshes[i], keyframe, m, V(origin), V(direction));
-    if (t > 0 && (!havePositive || t < positive)) {
-      positive = t;
-      havePositive = true;
-    } else if (t < 0 && (!haveNegative || t > negative)) {
-      negative = t;
-      haveNegative = true;
-    }
-  }
-  return havePositive ? positive : (haveNegative ? negative : 0);
+  NearestRayHit nearest;
+  for (int i = 0; i < s->meshes.Count(); ++i)
+    nearest.Offer(CollideMeshRay(s->meshes[i], keyframe, m, V(origin), V(direction)));
+  return nearest.Result();
 }
 
 int Prismel3D::CollideObjectCone(int32_t slot, int keyframe, const float apex[3], const float axis[3], float angle) {

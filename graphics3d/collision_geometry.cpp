@@ -272,21 +272,23 @@ float CollideMeshRay(const MeshObject& mesh, int keyframe, const float transform
   const Vec3f dir = GuardedNormalise(direction);
   const Vec3f o = ToObjectSpace(transform, origin);
   const Vec3f e = ToObjectSpace(transform, origin + dir);
-  bool havePositive = false, haveNegative = false;
-  float positive = 0, negative = 0;
+  NearestRayHit nearest;
   Vec3f triangle[3];
   for (int f = 0; f < frame->TriangleCount(); ++f) {
     TriangleAt(*frame, f, triangle);
-    const float t = RayHitsTriangle(triangle, o, e);
-    if (t > 0 && (!havePositive || t < positive)) {
-      positive = t;
-      havePositive = true;
-    } else if (t < 0 && (!haveNegative || t > negative)) {
-      negative = t;
-      haveNegative = true;
-    }
+    nearest.Offer(RayHitsTriangle(triangle, o, e));
   }
-  return havePositive ? positive : haveNegative ? negative : 0.0f;
+  return nearest.Result();
+}
+
+void NearestRayHit::Offer(float t) {
+  if (t > 0 && (!havePositive_ || t < positive_)) {
+    positive_ = t;
+    havePositive_ = true;
+  } else if (t < 0 && (!haveNegative_ || t > negative_)) {
+    negative_ = t;
+    haveNegative_ = true;
+  }
 }
 
 int CollideMeshCone(const MeshObject& mesh, int keyframe, const float transform[16], const Vec3f& apex,

@@ -45,6 +45,18 @@ float RayHitsTriangle(const Vec3f triangle[3], const Vec3f& p0, const Vec3f& p1)
 // against the triangle.
 int ConeHitsTriangle(const Vec3f& axis, const Vec3f& apex, float k, const Vec3f triangle[3]);
 
+// Keeps the answer of several ray tests: the smallest positive distance,
+// else the negative one nearest 0, else 0.
+class NearestRayHit {
+ public:
+  void Offer(float t);
+  float Result() const { return havePositive_ ? positive_ : haveNegative_ ? negative_ : 0.0f; }
+
+ private:
+  bool havePositive_ = false, haveNegative_ = false;
+  float positive_ = 0, negative_ = 0;
+};
+
 // ---- Mesh queries: one keyframe of a mesh under a composed transform ----
 // A keyframe out of range, or with fewer than 3 triangle-list vertices, is
 // no hit. Shapes are in world coordinates.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "error_log.h"
 #include "mesh_object.h"
@@ -344,12 +345,65 @@ bool MeshObject::LoadDdd(const char* fileName) {
 
 namespace {
 
-// Everything the binary reader needs to know about the colour table to
-// check a vertex record: which indices exist and which are markers.
+// Which colour indices are markers (markers need no texture coordinates).
 struct ColourIndexInfo {
-  uint8_t valid[256];
   uint8_t marker[256];
 };
+
+uint64_t ReadLe64(const uint8_t* p) {
+  return static_cast<uint64_t>(ReadLe32(p)) | (static_cast<uint64_t>(ReadLe32(p + 4)) << 32);
+}
+
+static_assert(sizeof(MeshPackedVertex) == 7, "packed vertices are seven bytes without padding");
+
+// 5-byte records (x, y, z, normal, colour) to packed vertices without
+// tangent and bitangent indices, checking on the way that every index lies
+// inside its table and that every vertex that is drawn has texture
+// coordinates (markers need none). False when one does not; the records
+// are then partly unpacked.
+bool UnpackRecords(const uint8_t* records, int count, const ColourIndexInfo& info, int colourCount, int texCount,
+                   MeshPackedVertex* out) {
+  uint32_t largestNormal = 0, largestColour = 0;
+  auto* bytes = reinterpret_cast<uint8_t*>(out);
+  // Eight bytes read at a time (the last record has fewer behind it); any
+  // index that is too large leaves a bit in `outOfRange`.
+  uint32_t outOfRange = 0;
+  const uint32_t colourLimit = colourCount > 255 ? 256u : static_cast<uint32_t>(colourCount);
+  int t = 0;
+  for (; t + 1 < count; ++t) {
+    const uint64_t v = ReadLe64(records + static_cast<size_t>(t) * kVertexBytes);
+    const auto normal = static_cast<uint32_t>((v >> 24) & 0xFF);
+    const auto colour = static_cast<uint32_t>((v >> 32) & 0xFF);
+    outOfRange |= (kVertexNormalCount - 1 - normal) | (colourLimit - 1 - colour);
+    uint8_t* o = bytes + static_cast<size_t>(t) * sizeof(MeshPackedVertex);
+    o[0] = static_cast<uint8_t>(v);
+    o[1] = static_cast<uint8_t>(v >> 8);
+    o[2] = static_cast<uint8_t>(v >> 16);
+    o[3] = static_cast<uint8_t>(normal);
+    o[4] = 0;
+    o[5] = 0;
+    o[6] = static_cast<uint8_t>(colour);
+  }
+  // Unsigned differences wrap around to the top bit when an index is over.
+  if (outOfRange & 0x80000000u) return false;
+  for (; t < count; ++t) {
+    const uint8_t* r = records + static_cast<size_t>(t) * kVertexBytes;
+    largestNormal = r[3] > largestNormal ? r[3] : largestNormal;
+    largestColour = r[4] > largestColour ? r[4] : largestColour;
+    uint8_t* o = bytes + static_cast<size_t>(t) * sizeof(MeshPackedVertex);
+    o[0] = r[0];
+    o[1] = r[1];
+    o[2] = r[2];
+    o[3] = r[3];
+    o[4] = 0;
+    o[5] = 0;
+    o[6] = r[4];
+  }
+  if (count > 0 && (largestNormal >= kVertexNormalCount || static_cast<int>(largestColour) >= colourCount)) return false;
+  for (int i = texCount; i < count; ++i)
+    if (!info.marker[records[static_cast<size_t>(i) * kVertexBytes + 4]]) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -391,19 +445,14 @@ bool MeshObject::LoadDddFromMemory(const uint8_t* data, size_t size, const char*
       int32_t c = 0;
       in.Int32(c);
       colours.Add(c);
-      if (i < 256) {
-        info.valid[i] = 1;
-        info.marker[i] = IsPrimitiveMarker(c) ? 1 : 0;
-      }
+      if (i < 256) info.marker[i] = IsPrimitiveMarker(c) ? 1 : 0;
     }
     texU.Reserve(texCount);
     texV.Reserve(texCount);
+    const uint8_t* pairs = in.Take(static_cast<size_t>(texCount) * 8);
     for (int i = 0; i < texCount; ++i) {
-      float u = 0, v = 0;
-      in.Float32(u);
-      in.Float32(v);
-      texU.data[i] = u;
-      texV.data[i] = v;
+      texU.data[i] = ToFloat32(ReadLe32(pairs + static_cast<size_t>(i) * 8));
+      texV.data[i] = ToFloat32(ReadLe32(pairs + static_cast<size_t>(i) * 8 + 4));
     }
     texU.count = texV.count = texCount;
 
@@ -423,23 +472,9 @@ bool MeshObject::LoadDddFromMemory(const uint8_t* data, size_t size, const char*
       if (!AllFinite(frame.offset, 3) || !AllFinite(frame.scale, 3)) return fail(LoadFailure::kRead);
       SetExactGrowth(frame.packed);
       frame.packed.Reserve(vertexCount);
-      const uint8_t* record = in.Take(static_cast<size_t>(vertexCount) * kVertexBytes);
-      MeshPackedVertex* out = frame.packed.data;
-      for (int t = 0; t < vertexCount; ++t, record += kVertexBytes) {
-        const uint8_t colourIndex = record[4];
-        // Every index must lie inside its table, and every vertex that is
-        // drawn needs its texture coordinates.
-        if (!info.valid[colourIndex] || record[3] >= kVertexNormalCount) return fail(LoadFailure::kRead);
-        if (!info.marker[colourIndex] && t >= texCount) return fail(LoadFailure::kRead);
-        MeshPackedVertex& p = out[t];
-        p.x = record[0];
-        p.y = record[1];
-        p.z = record[2];
-        p.normalIndex = record[3];
-        p.tangentIndex = 0;
-        p.bitangentIndex = 0;
-        p.colourIndex = colourIndex;
-      }
+      const uint8_t* records = in.Take(static_cast<size_t>(vertexCount) * kVertexBytes);
+      if (!UnpackRecords(records, vertexCount, info, colourCount, texCount, frame.packed.data))
+        return fail(LoadFailure::kRead);
       frame.packed.count = vertexCount;
     }
     normalsFinal = 1;
@@ -503,9 +538,7 @@ bool MeshObject::LoadDddFromMemory(const uint8_t* data, size_t size, const char*
           v.v = text.texCoords[ti * 2 + 1];
         }
         v.colour = static_cast<int32_t>(r | (g << 8) | (b << 16));
-        v.rgb[0] = static_cast<float>(r) / 255.0f;
-        v.rgb[1] = static_cast<float>(g) / 255.0f;
-        v.rgb[2] = static_cast<float>(b) / 255.0f;
+        ColourToRgb(v.colour, v.rgb);
         frame.source.Add(v);
       }
     }

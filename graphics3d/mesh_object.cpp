@@ -43,7 +43,7 @@ float TexAt(const GrowableArray<float>& list, int index) {
 
 // The expanded form of one packed vertex.
 void ExpandVertex(const MeshObject& mesh, const MeshFrame& frame, const MeshPackedVertex& p, int32_t colour,
-                  int index, MeshDrawVertex& out) {
+                  const float rgb[3], int index, MeshDrawVertex& out) {
   std::memset(&out, 0, sizeof(out));
   out.position[0] = (static_cast<float>(p.x) - frame.offset[0]) * frame.scale[0];
   out.position[1] = (static_cast<float>(p.y) - frame.offset[1]) * frame.scale[1];
@@ -53,14 +53,9 @@ void ExpandVertex(const MeshObject& mesh, const MeshFrame& frame, const MeshPack
   std::memcpy(out.bitangent, NormalAt(p.bitangentIndex), sizeof(out.bitangent));
   out.colour = colour;
   out.colourIndex = p.colourIndex;
-  if (IsNonColour(colour)) {
-    out.rgb[0] = out.rgb[1] = out.rgb[2] = 1.0f;
-  } else {
-    const auto c = static_cast<uint32_t>(colour);
-    out.rgb[0] = static_cast<float>(c & 0xFF) / 255.0f;
-    out.rgb[1] = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
-    out.rgb[2] = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
-  }
+  out.rgb[0] = rgb[0];
+  out.rgb[1] = rgb[1];
+  out.rgb[2] = rgb[2];
   out.u = TexAt(mesh.texU, index);
   out.v = -TexAt(mesh.texV, index);
 }
@@ -112,6 +107,17 @@ void ForEachTriangle(const MeshObject& mesh, const MeshFrame& frame, Emit&& emit
 }
 
 }  // namespace
+
+void ColourToRgb(int32_t colour, float rgb[3]) {
+  if (IsNonColour(colour)) {
+    rgb[0] = rgb[1] = rgb[2] = 1.0f;
+    return;
+  }
+  const auto c = static_cast<uint32_t>(colour);
+  rgb[0] = static_cast<float>(c & 0xFF) / 255.0f;
+  rgb[1] = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
+  rgb[2] = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
+}
 
 int NearestNormalIndex(float x, float y, float z) {
   float best = 10000.0f;
@@ -285,7 +291,9 @@ void MeshObject::ComputeNormals(bool normals, bool weldByPosition, bool tangents
       const MeshPackedVertex& p = frame.packed[t];
       const int32_t colour = ColourAt(p.colourIndex);
       if (IsPrimitiveMarker(colour)) continue;
-      ExpandVertex(*this, frame, p, colour, t, expanded[static_cast<size_t>(t)]);
+      float rgb[3];
+      ColourToRgb(colour, rgb);
+      ExpandVertex(*this, frame, p, colour, rgb, t, expanded[static_cast<size_t>(t)]);
       const uint32_t key = weldByPosition ? static_cast<uint32_t>(p.x) + 256u * p.y + 65536u * p.z : static_cast<uint32_t>(t);
       auto found = byKey.find(key);
       if (found == byKey.end()) {
@@ -392,20 +400,29 @@ MeshObjectX& MeshObjectX::operator=(MeshObjectX&& other) noexcept {
 
 void MeshObjectX::BuildDrawData() {
   if (keyframes.count == 0) return;
+  // Colours by index, converted once (an index is one byte).
+  int32_t colourOf[256];
+  float rgbOf[256][3];
+  for (int i = 0; i < 256; ++i) {
+    colourOf[i] = ColourAt(i);
+    ColourToRgb(colourOf[i], rgbOf[i]);
+  }
   for (int k = 0; k < keyframes.count; ++k) {
     MeshFrame& frame = keyframes[k];
     frame.triangles.Clear();
     int triangleCount = 0;
     ForEachTriangle(*this, frame, [&](int, int, int, int32_t) { ++triangleCount; });
+    // Every record is written whole by the expansion: room is reserved, not
+    // cleared first.
     frame.triangles.Reserve(static_cast<int64_t>(triangleCount) * 3);
-    frame.triangles.Resize(triangleCount * 3);
     MeshDrawVertex* out = frame.triangles.data;
     ForEachTriangle(*this, frame, [&](int i0, int i1, int i2, int32_t) {
       for (int index : {i0, i1, i2}) {
         const MeshPackedVertex& p = frame.packed[index];
-        ExpandVertex(*this, frame, p, ColourAt(p.colourIndex), index, *out++);
+        ExpandVertex(*this, frame, p, colourOf[p.colourIndex], rgbOf[p.colourIndex], index, *out++);
       }
     });
+    frame.triangles.count = triangleCount * 3;
   }
   drawVertices = keyframes[0].triangles;
   hasVertexColours = 0;
@@ -461,9 +478,10 @@ void MeshObjectX::CopyFrom(const MeshObjectX& other) {
   colours = other.colours;
   normalsFinal = other.normalsFinal;
   hasVertexColours = other.hasVertexColours;
-  staticBuffer = other.staticBuffer;
-  streamBuffer = other.streamBuffer;
-  rampTexture = other.rampTexture;
+  // GPU objects have one owner: the copy gets none of the source's names
+  // (its own are made again when it is drawn), so none is deleted twice.
+  if ((staticBuffer || streamBuffer || rampTexture) && MeshGpuObjectReleaser) MeshGpuObjectReleaser(*this);
+  staticBuffer = streamBuffer = rampTexture = 0;
   rampRowScale = other.rampRowScale;
   edges = other.edges;
   faceLit = other.faceLit;

@@ -41,6 +41,9 @@ constexpr int32_t kMarkerFan = -3;
 inline bool IsPrimitiveMarker(int32_t c) { return c == kMarkerList || c == kMarkerStrip || c == kMarkerFan; }
 // 0xFFFFFFFC and above are no colours: white rgb, left out of bounds.
 inline bool IsNonColour(int32_t c) { return static_cast<uint32_t>(c) >= 0xFFFFFFFCu; }
+// The float colour (red from the low byte) of a colour-table entry; white
+// for the values that are no colours.
+void ColourToRgb(int32_t colour, float rgb[3]);
 
 // Stored vertex of one keyframe.
 struct MeshPackedVertex {
@@ -200,7 +203,8 @@ class MeshObjectX : public MeshObject {
   // Empties the mesh and its drawing data; GPU names go through
   // MeshGpuObjectReleaser and become 0.
   void ReleaseDrawData(bool freeMemory);
-  // Copy assignment of everything the mesh holds (GPU names included).
+  // Copy assignment of everything the mesh holds except its GPU names: the
+  // copy releases its own and starts without any.
   void CopyFrom(const MeshObjectX& other);
 
   // Shadow volumes: edge adjacency of keyframe 0 (built once, until

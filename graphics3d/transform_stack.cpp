@@ -87,6 +87,20 @@ void RigidInverseTransformPoint(const float m[16], const float in[3], float out[
   out[2] = r[2];
 }
 
+namespace {
+
+// result := result x M, M the identity with v on its diagonal (first = 0)
+// or in its translation column (first = 12).
+void MultiplyByAxes(float result[16], int first, const float v[3]) {
+  float m[16];
+  SetIdentityMatrix(m);
+  const int step = first == 0 ? 5 : 1;
+  for (int i = 0; i < 3; ++i) m[first + i * step] = v[i];
+  MultiplyMatrices(result, result, m);
+}
+
+}  // namespace
+
 void ModelTransformStack::Reset() {
   currentLevel = 0;
   TransformLevel& level = levels[0];
@@ -111,18 +125,14 @@ void ModelTransformStack::RestartLevel() {
 
 void ModelTransformStack::SetPosition(float x, float y, float z) {
   RestartLevel();
-  float* t = levels[currentLevel].translation;
-  t[0] = x;
-  t[1] = y;
-  t[2] = z;
+  const float v[3] = {x, y, z};
+  std::memcpy(levels[currentLevel].translation, v, sizeof(v));
 }
 
 void ModelTransformStack::SetScale(float x, float y, float z) {
   RestartLevel();
-  float* s = levels[currentLevel].scale;
-  s[0] = x;
-  s[1] = y;
-  s[2] = z;
+  const float v[3] = {x, y, z};
+  std::memcpy(levels[currentLevel].scale, v, sizeof(v));
 }
 
 void ModelTransformStack::QueueRotation(float angleDegrees, float x, float y, float z) {
@@ -166,14 +176,7 @@ void ModelTransformStack::Compose() {
   const int matrixCount = level.matrixCount < TransformLevel::kQueueSize ? level.matrixCount : TransformLevel::kQueueSize;
   for (int i = 0; i < matrixCount; ++i) MultiplyMatrices(level.result, level.result, level.matrices[i]);
   const float* t = level.translation;
-  if (t[0] != 0 || t[1] != 0 || t[2] != 0) {
-    float translation[16];
-    SetIdentityMatrix(translation);
-    translation[12] = t[0];
-    translation[13] = t[1];
-    translation[14] = t[2];
-    MultiplyMatrices(level.result, level.result, translation);
-  }
+  if (t[0] != 0 || t[1] != 0 || t[2] != 0) MultiplyByAxes(level.result, 12, t);
   const int rotationCount =
       level.rotationCount < TransformLevel::kQueueSize ? level.rotationCount : TransformLevel::kQueueSize;
   for (int i = rotationCount - 1; i >= 0; --i) {
@@ -185,13 +188,6 @@ void ModelTransformStack::Compose() {
     MultiplyMatrices(level.result, level.result, rotation);
   }
   const float* s = level.scale;
-  if (s[0] != 1 || s[1] != 1 || s[2] != 1) {
-    float scale[16];
-    SetIdentityMatrix(scale);
-    scale[0] = s[0];
-    scale[5] = s[1];
-    scale[10] = s[2];
-    MultiplyMatrices(level.result, level.result, scale);
-  }
+  if (s[0] != 1 || s[1] != 1 || s[2] != 1) MultiplyByAxes(level.result, 0, s);
   level.composed = 1;
 }

@@ -1,6 +1,5 @@
 #include "commands3d.h"
 
-#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "prismel3d_queries.h"
 #include "runtime/error_log.h"
 #include "runtime/error_state.h"
+#include "runtime/graphics/command_numbers.h"
 #include "runtime/graphics/graphics_commands.h"
 #include "runtime/numbers.h"
 #include "runtime/packed_media.h"
@@ -21,23 +21,14 @@ namespace {
 
 using morvane::ToInt;
 
-// Single precision, saturated at the largest finite float.
-float F(double value) {
-  if (std::isnan(value) || std::isinf(value)) return static_cast<float>(value);
-  if (value > FLT_MAX) return FLT_MAX;
-  if (value < -FLT_MAX) return -FLT_MAX;
-  return static_cast<float>(value);
-}
-
-// The low 32 bits of the colour truncated toward zero.
-int32_t Colour(double value) {
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(morvane::ToInt64(value))));
-}
+float F(double value) { return morvane::ToFloat(value); }
+int32_t Colour(double value) { return morvane::ToColour(value); }
 
 // A value that is not 0 (not a number counts as true).
 bool Flag(double value) { return !(value == 0); }
 
-bool Ready() { return Renderer3D != nullptr && Renderer != nullptr; }
+// The 3D renderer exists and works on the current 2D renderer.
+bool Ready() { return Renderer3D != nullptr && Renderer != nullptr && Renderer3D->renderer == Renderer; }
 
 bool Debugging() { return ProjectSettings.debugMode != 0; }
 

@@ -7,6 +7,7 @@
 #include "frame_commands.h"
 #include "opengl_prismel.h"
 #include "runtime/error_log.h"
+#include "runtime/graphics/command_numbers.h"
 #include "runtime/numbers.h"
 #include "runtime/packed_media.h"
 #include "service_hooks.h"
@@ -19,18 +20,8 @@ using morvane::ToInt;
 
 constexpr double kCrossFadeMs = 1500.0;
 
-// Single precision, saturated at the largest finite float.
-float ToFloat(double value) {
-  if (std::isnan(value) || std::isinf(value)) return static_cast<float>(value);
-  if (value > FLT_MAX) return FLT_MAX;
-  if (value < -FLT_MAX) return -FLT_MAX;
-  return static_cast<float>(value);
-}
-
-// The low 32 bits of the colour truncated toward zero.
-int32_t ToColour(double value) {
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(morvane::ToInt64(value))));
-}
+using morvane::ToColour;
+using morvane::ToFloat;
 
 int32_t ClampedFont(double font) { return ClampFontNumber(ToInt(font)); }
 

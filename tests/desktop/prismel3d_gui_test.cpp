@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "prismel3d_fixture.h"
 
@@ -178,6 +179,74 @@ TEST_F(Textured3D, SphereMappingSamplesByTheNormal) {
   DrawObject(2, 0);
   EXPECT_EQ(PixelAt(corner, 240 - (320 - corner)), kBlue);
   EXPECT_EQ(PixelAt(320, 240), kBlue);
+}
+
+TEST_F(Textured3D, MultiObjectFilesDrawEachMeshWithItsOwnTexture) {
+  // One quad saved as a .ddd file, listed twice with different textures
+  // (the second image's sides are not powers of two; no second texture);
+  // a texture number beyond the list selects none.
+  LoadHalves(5, 48, 20);
+  WriteBitmap(Path("blue.bmp"), 16, 16, [](int, int) { return kBlue; });
+  BuildQuad(2, 1.5f);
+  ASSERT_EQ(SaveObject(EngineString(Path("quad.ddd").c_str()), 2), 1);
+  {
+    std::ofstream f(Path("set.txt"));
+    f << ";DDW set\n[textures]\ncount=2\n1=blue.bmp\n2=halves.bmp\n"
+         "[objects]\ncount=1\n1=quad.ddd\n1ta=2\n1tb=-1\n";
+  }
+  EngineString name(Path("set.txt").c_str());
+  ASSERT_EQ(LoadObject(name, 9), 1);
+  ObjectSlot& slot = *Renderer3D->Slot(9);
+  EXPECT_EQ(slot.multiObject, 1);
+  ASSERT_EQ(slot.textures.Count(), 2);
+  EXPECT_NE(slot.textures[1], 0);
+  EXPECT_FLOAT_EQ(slot.textureCover[2], 48.0f / 64);
+  Scene();
+  DrawObject(9, 0);
+  const int left = static_cast<int>(EdgeColumn(-1.5, 5)), right = static_cast<int>(EdgeColumn(1.5, 5));
+  EXPECT_TRUE(Within(PixelAt(left + 6, 240), kRed, 3)) << PixelAt(left + 6, 240);
+  EXPECT_TRUE(Within(PixelAt(right - 6, 240), kGreen, 3)) << PixelAt(right - 6, 240);
+  slot.meshes[0].textureA = 7;
+  Scene();
+  DrawObject(9, 0);
+  EXPECT_EQ(PixelAt(320, 240), kWhite);
+}
+
+TEST_F(Textured3D, LoadObjectResolvesTheNameInPlace) {
+  BuildQuad(2, 1.5f);
+  ASSERT_EQ(SaveObject(EngineString(Path("q.ddd").c_str()), 2), 1);
+  EngineString name(Path("q.ddd").c_str());
+  EXPECT_EQ(LoadObject(name, 4), 1);
+  EXPECT_STREQ(name.CStr(), Path("q.ddd").c_str());
+  EngineString missing(Path("none.ddd").c_str());
+  EXPECT_EQ(LoadObject(missing, 4), 0);
+  EXPECT_STREQ(missing.CStr(), "");
+  EXPECT_EQ(Renderer3D->Slot(4)->loaded, 1);  // unchanged
+}
+
+TEST_F(Scene3DTest, WithoutMultitextureTheTechniquesDrawPlainly) {
+  GLEntryPoints.glActiveTextureARB = nullptr;
+  GLEntryPoints.glClientActiveTextureARB = nullptr;
+  BuildQuad(2, 1.5f, kRed);
+  for (double technique : {-1.0, -2.0}) {
+    Scene();
+    SetLight(technique, 0, 0, 0, 10, 0, 0, 0, 1);
+    DrawObject(2, 0);
+    EXPECT_EQ(PixelAt(320, 240), kRed) << "technique " << technique;
+  }
+}
+
+TEST_F(Scene3DTest, BillboardsLeaveTheRememberedCullMode) {
+  WriteBitmap(Path("b.bmp"), 16, 16, [](int, int) { return kGreen; });
+  ASSERT_TRUE(Renderer->LoadSprite(12, Path("b.bmp").c_str(), -1, false));
+  for (double cull : {1.0, 0.0}) {
+    Scene();
+    SetCullMode(cull);
+    DrawBillboard(12, 0, 0, 0, 0.1);
+    EXPECT_EQ(PixelAt(320, 236), kGreen);
+    EXPECT_EQ(Renderer3D->cullMode, cull);
+    EXPECT_EQ(glIsEnabled(GL_CULL_FACE) != 0, cull != 0);
+  }
 }
 
 TEST_F(Scene3DTest, LightsAndFogColourTheFaceWithinATolerance) {

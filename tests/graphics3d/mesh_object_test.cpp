@@ -456,14 +456,34 @@ TEST(MeshOwnership, GpuNamesMoveWithTheMeshAndAreReleasedOnce) {
     EXPECT_EQ(meshes[0].staticBuffer, 5u);
     EXPECT_EQ(ReleasedMeshes, 0);
 
+    // A copy is no second owner of the source's names, and gives up its own.
     MeshObjectX copy;
+    copy.staticBuffer = 9;
     copy.CopyFrom(meshes[0]);
-    EXPECT_EQ(copy.rampTexture, 6u);
-    copy.staticBuffer = copy.streamBuffer = copy.rampTexture = 0;  // not a second owner
+    EXPECT_EQ(ReleasedMeshes, 1);
+    EXPECT_EQ(LastReleasedBuffer, 9u);
+    EXPECT_EQ(copy.staticBuffer, 0u);
+    EXPECT_EQ(copy.rampTexture, 0u);
   }
-  EXPECT_EQ(ReleasedMeshes, 1);
+  EXPECT_EQ(ReleasedMeshes, 2);
   EXPECT_EQ(LastReleasedBuffer, 5u);
   MeshGpuObjectReleaser = nullptr;
+}
+
+TEST(MeshOwnership, ReleaseKeepsOrFreesStorage) {
+  MeshObjectX mesh = PatternMesh("S abcdef");
+  mesh.BuildDrawData();
+  mesh.BuildEdgeAdjacency();
+  mesh.ReleaseDrawData(false);
+  EXPECT_EQ(mesh.KeyframeCount(), 0);
+  EXPECT_EQ(mesh.colours.count, 0);
+  EXPECT_EQ(mesh.drawVertices.count, 0);
+  EXPECT_GT(mesh.colours.capacity, 0);  // kept for reuse
+  EXPECT_GT(mesh.drawVertices.capacity, 0);
+  mesh.ReleaseDrawData(true);
+  EXPECT_EQ(mesh.colours.capacity, 0);
+  EXPECT_EQ(mesh.drawVertices.capacity, 0);
+  EXPECT_EQ(mesh.edges.capacity, 0);
 }
 
 TEST(MeshOwnership, CopyFromCopiesEveryKeyframeAndTable) {

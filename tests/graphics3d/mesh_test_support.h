@@ -68,10 +68,7 @@ inline MeshDrawVertex SourceVertex(float x, float y, float z, int32_t colour = 0
   out.u = u;
   out.v = v;
   out.colour = colour;
-  const auto c = static_cast<uint32_t>(colour);
-  out.rgb[0] = IsNonColour(colour) ? 1.0f : static_cast<float>(c & 0xFF) / 255.0f;
-  out.rgb[1] = IsNonColour(colour) ? 1.0f : static_cast<float>((c >> 8) & 0xFF) / 255.0f;
-  out.rgb[2] = IsNonColour(colour) ? 1.0f : static_cast<float>((c >> 16) & 0xFF) / 255.0f;
+  ColourToRgb(colour, out.rgb);
   return out;
 }
 
