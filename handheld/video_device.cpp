@@ -146,15 +146,7 @@ bool VideoDevice::Open(int32_t width, int32_t height, int32_t swapAxes) {
     std::puts("VideoDevice: no upper memory");
     return false;
   }
-  if (DeviceFile != 0) {
-    close(DeviceFile);
-    DeviceFile = 0;
-  }
-  BackBuffer = nullptr;
-  if (DepthBuffer) {
-    UpperFree(DepthBuffer);
-    DepthBuffer = nullptr;
-  }
+  Close();
   SwapAxes = static_cast<uint8_t>(swapAxes != 0);
   PixelCount = width * height;
   Width = ViewWidth = width;

@@ -5,12 +5,12 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "device_files.h"
 #include "gp2x_device.h"
 
 // The register blocks lie above 2 GB of the memory device.
@@ -29,12 +29,6 @@ void* MapBlock(uint32_t physical, uint32_t bytes) {
   if (MemoryFile < 0 || bytes == 0) return nullptr;
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, MemoryFile, static_cast<off_t>(physical));
   return p == MAP_FAILED ? nullptr : p;
-}
-
-double MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 const double ClockStart = MonotonicMs();
@@ -103,12 +97,7 @@ int ReadDeviceFile(const char* path, void* buffer, int bytes) {
   if (!path || bytes < 0) return -1;
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
-  int total = 0;
-  while (total < bytes) {
-    const ssize_t n = read(fd, static_cast<char*>(buffer) + total, static_cast<size_t>(bytes - total));
-    if (n <= 0) break;
-    total += static_cast<int>(n);
-  }
+  const int total = ReadUpTo(fd, buffer, bytes);
   close(fd);
   return total;
 }
@@ -167,14 +156,6 @@ void SetTouchCalibration(const int32_t*) {}
 
 double NowMs() { return MonotonicMs() - ClockStart; }
 
-void SleepMs(double ms) {
-  if (!(ms > 0)) return;
-  const double capped = ms > 1e7 ? 1e7 : ms;
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(capped / 1000.0);
-  ts.tv_nsec = static_cast<long>((capped - static_cast<double>(ts.tv_sec) * 1000.0) * 1e6);
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-}
+void SleepMs(double ms) { SleepRealMs(ms); }
 
 }  // namespace gp2x

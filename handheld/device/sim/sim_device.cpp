@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "device_files.h"
 #include "sim_state.h"
 
 namespace gp2x::sim {
@@ -33,12 +33,6 @@ constexpr char kBuiltinId[] = "SIMULATED-GP2X-000000001";
 constexpr uint32_t kVsyncRegister = 0x1182;
 constexpr uint16_t kVsyncBit = 0x10;
 constexpr uint32_t kBlitterRun = 0x34;
-
-double MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -409,12 +403,7 @@ int ReadDeviceFile(const char* path, void* buffer, int bytes) {
   if (!path || path[0] != '/' || Sim().settings.root.empty() || bytes < 0) return -1;
   const int fd = open(DevicePath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
-  int total = 0;
-  while (total < bytes) {
-    const ssize_t n = read(fd, static_cast<char*>(buffer) + total, static_cast<size_t>(bytes - total));
-    if (n <= 0) break;
-    total += static_cast<int>(n);
-  }
+  const int total = ReadUpTo(fd, buffer, bytes);
   close(fd);
   return total;
 }
@@ -463,17 +452,9 @@ double NowMs() {
 }
 
 void SleepMs(double ms) {
-  if (!(ms > 0)) return;
   State& s = Sim();
-  if (s.settings.virtualClock) {
-    s.virtualNow += ms;
-    return;
-  }
-  const double capped = ms > 1e7 ? 1e7 : ms;
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(capped / 1000.0);
-  ts.tv_nsec = static_cast<long>((capped - static_cast<double>(ts.tv_sec) * 1000.0) * 1e6);
-  nanosleep(&ts, nullptr);
+  if (!s.settings.virtualClock) return SleepRealMs(ms);
+  if (ms > 0) s.virtualNow += ms;
 }
 
 }  // namespace gp2x
