@@ -1,5 +1,6 @@
 #include "device_files.h"
 
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -7,7 +8,10 @@
 
 namespace gp2x {
 
-int ReadUpTo(int fd, void* buffer, int bytes) {
+int ReadFileStart(const char* path, void* buffer, int bytes) {
+  if (bytes < 0) return -1;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
   int total = 0;
   while (total < bytes) {
     const ssize_t n = read(fd, static_cast<char*>(buffer) + total, static_cast<size_t>(bytes - total));
@@ -15,6 +19,7 @@ int ReadUpTo(int fd, void* buffer, int bytes) {
     if (n <= 0) break;
     total += static_cast<int>(n);
   }
+  close(fd);
   return total;
 }
 

@@ -94,12 +94,7 @@ bool ProbeDeviceFile(const char* path, bool readWrite) {
 }
 
 int ReadDeviceFile(const char* path, void* buffer, int bytes) {
-  if (!path || bytes < 0) return -1;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  const int total = ReadUpTo(fd, buffer, bytes);
-  close(fd);
-  return total;
+  return path ? ReadFileStart(path, buffer, bytes) : -1;
 }
 
 int RunTool(const char* const argv[]) {

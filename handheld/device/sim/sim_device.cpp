@@ -400,12 +400,8 @@ bool ProbeDeviceFile(const char* path, bool readWrite) {
 }
 
 int ReadDeviceFile(const char* path, void* buffer, int bytes) {
-  if (!path || path[0] != '/' || Sim().settings.root.empty() || bytes < 0) return -1;
-  const int fd = open(DevicePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  const int total = ReadUpTo(fd, buffer, bytes);
-  close(fd);
-  return total;
+  if (!path || path[0] != '/' || Sim().settings.root.empty()) return -1;
+  return ReadFileStart(DevicePath(path).c_str(), buffer, bytes);
 }
 
 int RunTool(const char* const argv[]) {
