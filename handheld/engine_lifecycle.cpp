@@ -2,7 +2,6 @@
 
 #include <limits.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -85,12 +84,11 @@ void FinishAtProcessExit() {
   std::exit(status);
 }
 
-// The time of day in milliseconds, for a seed that differs from run to run.
-uint32_t TimeOfDaySeed() {
-  timeval tv{};
-  gettimeofday(&tv, nullptr);
-  uint64_t ms = static_cast<uint64_t>(tv.tv_sec) * 1000u + static_cast<uint64_t>(tv.tv_usec) / 1000u;
-  return static_cast<uint32_t>(ms ^ (ms >> 32));
+// The device clock in microseconds: start-up takes a different time on every
+// run, so the seed differs from run to run, while a simulated console on its
+// virtual clock starts every run with the same seed (scripted tests).
+uint32_t DeviceClockSeed() {
+  return static_cast<uint32_t>(morvane::TruncateTo<int64_t>(gp2x::NowMs() * 1000.0));
 }
 
 }  // namespace
@@ -154,7 +152,7 @@ bool InitEngine(void* instance, void*, const char*, int, const char* title) {
   CreateSoundObjects();
   CreateNetSession();
   CreateRenderer3D();
-  RandomGenerator.Seed(TimeOfDaySeed());
+  RandomGenerator.Seed(DeviceClockSeed());
   if (ProjectSettings.fullscreen != 0)
     Renderer->SwitchToFullscreen();
   else

@@ -162,7 +162,11 @@ void InputDevice::UpdateKeyboard() {
     word = 0;
     std::puts("GPIO READ ERROR");
   }
+  // Programs poll keys in tight loops: the table is made again only when
+  // the word changed.
+  if (word == ButtonWord && KeysValid) return;
   ButtonWord = word;
+  KeysValid = true;
   for (int code = 0; code < 256; ++code) KeyState[code] = ButtonKeyDown(word, code) ? 0x80 : 0;
 }
 

@@ -87,6 +87,7 @@ class InputDevice {
   uint8_t MouseRefresh = 1;
 
  private:
+  bool KeysValid = false;  // KeyState holds the keys of ButtonWord
   double NextTouchRead = 0;
   MouseState LastMouseState{};
   int LastTypedChar = 0;
