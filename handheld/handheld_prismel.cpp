@@ -215,19 +215,8 @@ void OpenGLPrismel::BeginPolygon(int32_t slot) {
 }
 
 void OpenGLPrismel::AddPolygonVertex(int32_t x, int32_t y, float u, float v, int32_t colour) {
-  PolygonVertex p{static_cast<float>(x), static_cast<float>(y), 0, 0, 0, 0, 0, 0};
-  if (ValidSpriteSlot(BoundSprite)) {
-    const SpriteRecord& s = SpriteRecords[BoundSprite];
-    if (s.textureWidth > 0 && s.textureHeight > 0) {
-      p.u = u / s.textureWidth;
-      p.v = (s.height - v) / s.textureHeight;
-    }
-  }
-  p.r = static_cast<float>(colour & 255) / 255.0f;
-  p.g = static_cast<float>((colour >> 8) & 255) / 255.0f;
-  p.b = static_cast<float>((colour >> 16) & 255) / 255.0f;
-  p.a = colour == TransparentColour ? 0.0f : Alpha;
-  PolygonBatch.Add(p);
+  const SpriteRecord* bound = ValidSpriteSlot(BoundSprite) ? &SpriteRecords[BoundSprite] : nullptr;
+  PolygonBatch.Add(MakePolygonVertex(x, y, u, v, colour, bound, TransparentColour, Alpha));
 }
 
 void OpenGLPrismel::EndPolygon() {

@@ -23,46 +23,19 @@
 #include "bitmap_font.h"
 #include "pixel_image.h"
 #include "runtime/engine_string.h"
+#include "runtime/graphics/sprite_records.h"
 #include "runtime/growable_array.h"
 
-// One sprite slot's record. The texture sizes are the image's size after a
-// load or grab and -1 while the slot is empty; the texture names stay 0.
-struct SpriteRecord {
-  uint32_t texture;
-  uint32_t secondTexture;
-  int16_t textureWidth;
-  int16_t textureHeight;
-  int16_t width;
-  int16_t height;
-  int16_t cellWidth;
-  int16_t cellHeight;
-};
-static_assert(sizeof(SpriteRecord) == 20);
-
-constexpr int32_t kSpriteSlotCount = 65536;
 constexpr int32_t kBackgroundLayerCount = 8;
-constexpr int32_t kFontCount = 32;
 constexpr int32_t kRenderTargetCount = 32;
 
-inline bool ValidSpriteSlot(int32_t slot) { return slot >= 0 && slot < kSpriteSlotCount; }
 inline bool ValidBackgroundLayer(int32_t layer) { return layer >= 0 && layer < kBackgroundLayerCount; }
-// The nearest font number in 0..31.
-inline int32_t ClampFontNumber(int32_t font) { return font < 0 ? 0 : (font >= kFontCount ? kFontCount - 1 : font); }
 
 // One vertex of the (never filled) text batch, kept for the interface.
 struct TextVertex {
   float x, y, z;
   float u, v;
 };
-
-// One polygon vertex as the software rasterizer reads it: position, the
-// texture-coordinate slot, colour with alpha.
-struct PolygonVertex {
-  float x, y;
-  float u, v;
-  float r, g, b, a;
-};
-static_assert(sizeof(PolygonVertex) == 32);
 
 // Texture coordinates of one animation cell, for the rasterizer's rule:
 // u from the left, v from the image's bottom row.

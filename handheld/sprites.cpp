@@ -212,16 +212,7 @@ void OpenGLPrismel::DrawLine(float x1, float y1, float x2, float y2, int32_t col
 }
 
 void OpenGLPrismel::FillRect(float x, float y, float width, float height, int32_t colour) {
-  // A negative size covers the pixels from the position back, the start
-  // pixel included.
-  if (width < 0) {
-    x = x + width + 1;
-    width = -width;
-  }
-  if (height < 0) {
-    y = y + height + 1;
-    height = -height;
-  }
+  PositiveRectangle(x, y, width, height);
   VideoDevice::Video.FillRect(Trunc(x), Trunc(y), Trunc(width), Trunc(height),
                               ColourToRgb565(static_cast<uint32_t>(colour)));
 }
