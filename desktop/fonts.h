@@ -17,6 +17,4 @@
 #include "runtime/graphics/sprite_records.h"
 #include "runtime/image_buffer.h"
 
-// Makes the image the 128 x 64 built-in font: a 16 x 8 grid of 8 x 8 cells,
-// transparent black where no glyph or outline is.
-void MakeBuiltinFontImage(ImageBuffer& image);
+// The built-in font image: MakeBuiltinFontImage (builtin_font_bits.h).

@@ -12,34 +12,6 @@
 
 namespace {
 
-// The built-in font as a 128 x 64 image of 8 x 8 cells, codes 32..127:
-// white 5 x 6 glyphs from the shared glyph table with a one-pixel near-black
-// outline, transparent elsewhere. (The desktop renderer makes the same
-// image for its texture; this binding cannot link that one.)
-bool GlyphLit(uint32_t mask, int px, int py) {
-  if (px < 1 || px > 5 || py < 1 || py > 6) return false;
-  return (mask >> (5 * (py - 1) + (px - 1))) & 1u;
-}
-
-void MakeBuiltinFontImage(ImageBuffer& image) {
-  if (!image.Allocate(128, 64)) return;
-  for (int k = 32; k < 128; ++k) {
-    const uint32_t m = BuiltinFontBits[k - 32];
-    const int cx = 8 * (k % 16), cy = 8 * (k / 16);
-    // Column 7 stays empty: it parts neighbouring glyphs.
-    for (int py = 0; py < 8; ++py)
-      for (int px = 0; px < 7; ++px) {
-        const bool lit = GlyphLit(m, px, py);
-        if (!lit && !GlyphLit(m, px + 1, py) && !GlyphLit(m, px - 1, py) && !GlyphLit(m, px, py - 1) &&
-            !GlyphLit(m, px, py + 1))
-          continue;
-        uint8_t* p = image.Pixel(cx + px, cy + py);
-        p[0] = p[1] = p[2] = lit ? 255 : 8;
-        p[3] = 255;
-      }
-  }
-}
-
 int32_t Trunc(float v) { return morvane::ToInt(v); }
 
 // Decodes an image file: the bitmap reader first, then the PNG reader.
