@@ -39,6 +39,15 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
+// A path from the settings, made absolute: the program changes its working
+// folder after it has started.
+std::string EnvPath(const char* name) {
+  std::string v = Env(name);
+  if (v.empty() || v[0] == '/') return v;
+  char cwd[4096];
+  return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + v : v;
+}
+
 bool EnvFlag(const char* name) {
   const std::string v = Env(name);
   return !v.empty() && v != "0";
@@ -185,12 +194,12 @@ Settings SettingsFromEnvironment() {
   Settings s;
   s.headless = EnvFlag("GP2X_SIM_HEADLESS");
   s.virtualClock = EnvFlag("GP2X_SIM_VIRTUAL_CLOCK");
-  s.framesDir = Env("GP2X_SIM_FRAMES");
+  s.framesDir = EnvPath("GP2X_SIM_FRAMES");
   s.capture = Env("GP2X_SIM_CAPTURE");
-  s.scriptPath = Env("GP2X_SIM_SCRIPT");
-  s.root = Env("GP2X_SIM_ROOT");
-  s.recordPath = Env("GP2X_SIM_RECORD");
-  s.eepromPath = Env("GP2X_SIM_EEPROM");
+  s.scriptPath = EnvPath("GP2X_SIM_SCRIPT");
+  s.root = EnvPath("GP2X_SIM_ROOT");
+  s.recordPath = EnvPath("GP2X_SIM_RECORD");
+  s.eepromPath = EnvPath("GP2X_SIM_EEPROM");
   return s;
 }
 
