@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,38 @@ TEST_F(SimWindow, TheMouseTouchesAtHalfItsWindowPosition) {
   ASSERT_TRUE(gp2x::ReadTouch(&event));
   EXPECT_EQ(event.pressure, 0);
   EXPECT_FALSE(gp2x::ReadTouch(&event));
+}
+
+// The window's pixel at (x, y) as RGB565.
+uint16_t WindowPixel(int x, int y) {
+  SDL_Surface* w = SDL_GetVideoSurface();
+  Uint32 value = 0;
+  std::memcpy(&value, static_cast<uint8_t*>(w->pixels) + y * w->pitch + x * w->format->BytesPerPixel,
+              w->format->BytesPerPixel);
+  Uint8 r = 0, g = 0, b = 0;
+  SDL_GetRGB(value, w->format, &r, &g, &b);
+  return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+}
+
+TEST_F(SimWindow, TheWindowShowsTheShownFramebufferScaledTwice) {
+  uint16_t* second = gp2x::sim::PixelsAt(gp2x::kFramebuffer1);
+  for (int i = 0; i < 320 * 240; i++) second[i] = static_cast<uint16_t>(i * 31);
+  gp2x::WriteRegister(0x2912, 0x1000);
+  gp2x::WriteRegister(0x2914, 0x0338);
+  SDL_Surface* w = SDL_GetVideoSurface();
+  ASSERT_EQ(w->w, 640);
+  ASSERT_EQ(w->h, 480);
+  for (auto [x, y] : {std::pair{0, 0}, {319, 239}, {17, 101}, {200, 3}})
+    for (int dy = 0; dy < 2; dy++)
+      for (int dx = 0; dx < 2; dx++)
+        EXPECT_EQ(WindowPixel(2 * x + dx, 2 * y + dy), second[y * 320 + x]) << x << "," << y;
+  // Drawn over, the window shows the framebuffer again when exposed.
+  std::memset(w->pixels, 0, static_cast<size_t>(w->pitch) * w->h);
+  SDL_Event e{};
+  e.type = SDL_VIDEOEXPOSE;
+  SDL_PushEvent(&e);
+  Buttons();
+  EXPECT_EQ(WindowPixel(2 * 17, 2 * 101), second[101 * 320 + 17]);
 }
 
 TEST_F(SimWindow, ClosingTheWindowHoldsBothVolumeButtons) {
