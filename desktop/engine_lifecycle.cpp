@@ -81,18 +81,6 @@ uint32_t MillisecondSeed() {
 
 }  // namespace
 
-EngineString ProgramFolderOf(const char* programPath) {
-  EngineString folder(programPath ? programPath : "");
-  for (int i = folder.Length() - 1; i >= 1; --i) {
-    int c = folder.CharAt(i);
-    if (c == '/' || c == '\\') {
-      folder.Truncate(i);
-      break;
-    }
-  }
-  return folder;
-}
-
 void AdoptRendererWindow() {
   if (!Renderer) return;
   if (MainWindow != Renderer->Window && Renderer->Window) {

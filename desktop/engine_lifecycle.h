@@ -14,6 +14,7 @@
 
 #include "host/host_window.h"
 #include "runtime/engine_string.h"
+#include "runtime/program_control.h"  // ProgramFolderOf
 
 struct ProjectSettingsRecord {
   int32_t pointer = 1;      // 1: system pointer hidden, mouse held exclusively
@@ -53,10 +54,6 @@ void ShutdownEngine();
 // a new one, carrying the title over.
 void AdoptRendererWindow();
 
-// The folder of the program file path: the text before the last '/' or '\'
-// found from its end down to its second character; the whole text when
-// there is none.
-EngineString ProgramFolderOf(const char* programPath);
 
 // The game's main routine.
 double RunMainProgram();

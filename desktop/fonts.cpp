@@ -14,21 +14,6 @@ namespace {
 
 constexpr int kBuiltinWidth = 128;
 constexpr int kBuiltinHeight = 64;
-constexpr int kBuiltinCell = 8;
-
-// The glyph pixel of cell pixel (px, py): the 5 x 6 box starts at (1, 1).
-bool GlyphLit(uint32_t mask, int px, int py) {
-  if (px < 1 || px > 5 || py < 1 || py > 6) return false;
-  return (mask >> (5 * (py - 1) + (px - 1))) & 1u;
-}
-
-void PutPixel(ImageBuffer& image, int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  uint8_t* p = image.Pixel(x, y);
-  p[0] = r;
-  p[1] = g;
-  p[2] = b;
-  p[3] = a;
-}
 
 // The font's layout as the texture holds it.
 struct FontGeometry {
@@ -59,25 +44,6 @@ void CellOf(const FontGeometry& g, unsigned char byte, float& s0, float& t0) {
 void ReadMatrix(GLenum which, float m[16]) { glGetFloatv(which, m); }
 
 }  // namespace
-
-void MakeBuiltinFontImage(ImageBuffer& image) {
-  if (!image.Allocate(kBuiltinWidth, kBuiltinHeight)) return;
-  for (int k = 32; k < 128; ++k) {
-    const uint32_t m = BuiltinFontBits[k - 32];
-    const int cx = kBuiltinCell * (k % 16), cy = kBuiltinCell * (k / 16);
-    for (int py = 0; py < kBuiltinCell; ++py) {
-      // Column 7 stays empty: it parts neighbouring glyphs.
-      for (int px = 0; px < kBuiltinCell - 1; ++px) {
-        if (GlyphLit(m, px, py)) {
-          PutPixel(image, cx + px, cy + py, 255, 255, 255, 255);
-        } else if (GlyphLit(m, px + 1, py) || GlyphLit(m, px - 1, py) || GlyphLit(m, px, py - 1) ||
-                   GlyphLit(m, px, py + 1)) {
-          PutPixel(image, cx + px, cy + py, 8, 8, 8, 255);
-        }
-      }
-    }
-  }
-}
 
 bool OpenGLPrismel::LoadFont(int32_t font, const char* path) {
   if (font < 0 || font >= kFontCount) return false;

@@ -14,13 +14,7 @@
 #include <cstdint>
 
 #include "builtin_font_bits.h"
+#include "runtime/graphics/sprite_records.h"
 #include "runtime/image_buffer.h"
 
-constexpr int32_t kFontCount = 32;
-
-// Makes the image the 128 x 64 built-in font: a 16 x 8 grid of 8 x 8 cells,
-// transparent black where no glyph or outline is.
-void MakeBuiltinFontImage(ImageBuffer& image);
-
-// The nearest font number in 0..31.
-inline int32_t ClampFontNumber(int32_t font) { return font < 0 ? 0 : (font >= kFontCount ? kFontCount - 1 : font); }
+// The built-in font image: MakeBuiltinFontImage (builtin_font_bits.h).

@@ -119,14 +119,7 @@ void OpenGLPrismel::DrawLine(float x1, float y1, float x2, float y2, int32_t col
 
 void OpenGLPrismel::FillRect(float x, float y, float width, float height, int32_t colour) {
   if (!GLContext) return;
-  if (width < 0) {
-    x = x + width + 1;
-    width = -width;
-  }
-  if (height < 0) {
-    y = y + height + 1;
-    height = -height;
-  }
+  PositiveRectangle(x, y, width, height);
   ColourDrawing drawing(*this, colour);
   const QuadCorner corners[4] = {
       {x, y + height, 0, 0}, {x + width, y + height, 0, 0}, {x + width, y, 0, 0}, {x, y, 0, 0}};

@@ -18,22 +18,8 @@ void OpenGLPrismel::BeginPolygon(int32_t slot) {
 }
 
 void OpenGLPrismel::AddPolygonVertex(int32_t x, int32_t y, float u, float v, int32_t colour) {
-  PolygonVertex p{};
-  p.x = static_cast<float>(x);
-  p.y = static_cast<float>(y);
-  if (ValidSpriteSlot(BoundSprite)) {
-    const SpriteRecord& record = SpriteRecords[BoundSprite];
-    // u and v are pixels of the sprite's image, v from its top.
-    if (record.textureWidth > 0 && record.textureHeight > 0) {
-      p.u = u / record.textureWidth;
-      p.v = (record.height - v) / record.textureHeight;
-    }
-  }
-  p.r = static_cast<float>(colour & 255) / 255.0f;
-  p.g = static_cast<float>((colour >> 8) & 255) / 255.0f;
-  p.b = static_cast<float>((colour >> 16) & 255) / 255.0f;
-  p.a = colour == TransparentColour ? 0.0f : Alpha;
-  PolygonBatch.Add(p);
+  const SpriteRecord* bound = ValidSpriteSlot(BoundSprite) ? &SpriteRecords[BoundSprite] : nullptr;
+  PolygonBatch.Add(MakePolygonVertex(x, y, u, v, colour, bound, TransparentColour, Alpha));
 }
 
 void OpenGLPrismel::EndPolygon() {

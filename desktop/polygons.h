@@ -3,13 +3,7 @@
 // with a position, a texture coordinate (0..1) and a colour (0..1).
 #pragma once
 
+#include "runtime/graphics/sprite_records.h"
 #include "runtime/growable_array.h"
-
-struct PolygonVertex {
-  float x, y;
-  float u, v;
-  float r, g, b, a;
-};
-static_assert(sizeof(PolygonVertex) == 32);
 
 extern GrowableArray<PolygonVertex> PolygonBatch;

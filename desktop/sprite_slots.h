@@ -12,26 +12,11 @@
 
 #include <cstdint>
 
+#include "runtime/graphics/sprite_records.h"
 #include "runtime/image_buffer.h"
 
-// One sprite slot. An empty slot has texture sizes -1 and image sizes 0.
-struct SpriteRecord {
-  uint32_t texture;
-  uint32_t secondTexture;
-  int16_t textureWidth;
-  int16_t textureHeight;
-  int16_t width;
-  int16_t height;
-  int16_t cellWidth;
-  int16_t cellHeight;
-};
-static_assert(sizeof(SpriteRecord) == 20);
-
-constexpr int32_t kSpriteSlotCount = 65536;
 // Fonts 0..31 live in the top 32 slots.
 constexpr int32_t kFirstFontSlot = 65504;
-
-inline bool ValidSpriteSlot(int32_t slot) { return slot >= 0 && slot < kSpriteSlotCount; }
 
 // The smallest power of two that is at least size, and at least 2.
 int32_t SpriteTextureSize(int32_t size);

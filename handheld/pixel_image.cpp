@@ -112,16 +112,17 @@ void PixelImage::DrawScaled(int32_t x0, int32_t y0, int32_t x1, int32_t y1) cons
   const int64_t colEnd = x1 > t.viewWidth ? int64_t{t.viewWidth} - x0 : dw;
   const int64_t rowEnd = y1 > t.viewHeight ? int64_t{t.viewHeight} - y0 : dh;
   if (colEnd <= cl || rowEnd <= ct) return;
-  // Nearest neighbour in 16.16 steps.
-  const int64_t stepX = 65536 / dw, stepY = 65536 / dh;
+  // Nearest neighbour, exact: destination column i takes source column
+  // i x Width / dw (16.16 steps of 65536 / dw would drift by a column
+  // across the image, and stop at column 0 beyond 65536 pixels).
   const bool blend = BlendingOn();
   const PixelOperation op = CurrentPixelOperation();
   for (int64_t j = ct; j < rowEnd; ++j) {
-    const int64_t sy = (j * Height * stepY) >> 16;
+    const int64_t sy = j * Height / dh;
     const uint16_t* in = Pixels + sy * Width;
     const int64_t base = (int64_t{y0} + t.viewY + j) * t.width + (int64_t{x0} + t.viewX);
     for (int64_t i = cl; i < colEnd; ++i) {
-      const uint16_t p = in[(i * Width * stepX) >> 16];
+      const uint16_t p = in[i * Width / dw];
       if (HasKey && p == Key) continue;
       if (blend)
         op(t.pixels + base + i, p);

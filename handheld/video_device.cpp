@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "device/gp2x_device.h"
+#include "softraster/pipeline/render_context.h"
 #include "upper_memory.h"
 
-#if __has_include("softraster/pipeline/render_context.h")
-#include "softraster/pipeline/render_context.h"
-#define MORVANE_HAVE_SOFTRASTER 1
-#endif
 
 VideoDevice VideoDevice::Video;
 uint32_t VideoDevice::FrontPhysical = gp2x::kFramebuffer0;
@@ -61,24 +58,6 @@ constexpr uint32_t SizeWord(int64_t width, int64_t height) {
 // restore.
 bool RegistersReady = false;
 uint16_t* SecondFramebuffer = nullptr;  // mapped once per process
-
-// The software rasterizer draws into the back buffer with the depth buffer;
-// it is told again after every flip.
-void ResetRasterizerTargets(uint16_t* colour, uint16_t* depth, int32_t pitch, int32_t height) {
-#ifdef MORVANE_HAVE_SOFTRASTER
-  swr::ResetContext(colour, depth, pitch, height);
-#else
-  (void)colour, (void)depth, (void)pitch, (void)height;
-#endif
-}
-
-void SetRasterizerTargets(uint16_t* colour, uint16_t* depth) {
-#ifdef MORVANE_HAVE_SOFTRASTER
-  swr::SetFrameBuffers(colour, depth);
-#else
-  (void)colour, (void)depth;
-#endif
-}
 
 // Polls the blitter until it is idle, at most kBlitterWaitPolls times; a
 // blitter that never finishes is reported once per wait.
@@ -167,15 +146,7 @@ bool VideoDevice::Open(int32_t width, int32_t height, int32_t swapAxes) {
     std::puts("VideoDevice: no upper memory");
     return false;
   }
-  if (DeviceFile != 0) {
-    close(DeviceFile);
-    DeviceFile = 0;
-  }
-  BackBuffer = nullptr;
-  if (DepthBuffer) {
-    UpperFree(DepthBuffer);
-    DepthBuffer = nullptr;
-  }
+  Close();
   SwapAxes = static_cast<uint8_t>(swapAxes != 0);
   PixelCount = width * height;
   Width = ViewWidth = width;
@@ -228,7 +199,8 @@ bool VideoDevice::Open(int32_t width, int32_t height, int32_t swapAxes) {
     BackBuffer = nullptr;
     return false;
   }
-  ResetRasterizerTargets(BackBuffer, DepthBuffer, Width, Height);
+  // The software rasterizer draws into the back buffer with the depth buffer.
+  swr::ResetContext(BackBuffer, DepthBuffer, Width, Height);
   return true;
 }
 
@@ -270,7 +242,7 @@ void VideoDevice::SwapBuffers() {
 void VideoDevice::Flip() {
   if (!IsOpen()) return;
   SwapBuffers();
-  SetRasterizerTargets(BackBuffer, DepthBuffer);
+  swr::SetFrameBuffers(BackBuffer, DepthBuffer);
   PixelOp = PixelOpCopy;
   BlendValue = 0;
 }

@@ -1,5 +1,7 @@
 #include "builtin_font_bits.h"
 
+#include "image_buffer.h"
+
 const uint32_t BuiltinFontBits[96] = {
     // 32..47
     0x0, 0x8021080, 0x2940, 0x15F57D40, 0x8E619C4, 0x14222140, 0xED114E0, 0x1080,
@@ -20,3 +22,44 @@ const uint32_t BuiltinFontBits[96] = {
     0x4E51800, 0x10E53000, 0x253800, 0xE409C0, 0xC23884, 0xC52800, 0x452800, 0xEAD400,
     0xA22800, 0x1C872800, 0xE121C0, 0x821888, 0x421084, 0x223082, 0x2A800, 0x3F18C63F,
 };
+
+namespace {
+
+constexpr int kBuiltinWidth = 128;
+constexpr int kBuiltinHeight = 64;
+constexpr int kBuiltinCell = 8;
+
+// The glyph pixel of cell pixel (px, py): the 5 x 6 box starts at (1, 1).
+bool GlyphLit(uint32_t mask, int px, int py) {
+  if (px < 1 || px > 5 || py < 1 || py > 6) return false;
+  return (mask >> (5 * (py - 1) + (px - 1))) & 1u;
+}
+
+void PutPixel(ImageBuffer& image, int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  uint8_t* p = image.Pixel(x, y);
+  p[0] = r;
+  p[1] = g;
+  p[2] = b;
+  p[3] = a;
+}
+
+}  // namespace
+
+void MakeBuiltinFontImage(ImageBuffer& image) {
+  if (!image.Allocate(kBuiltinWidth, kBuiltinHeight)) return;
+  for (int k = 32; k < 128; ++k) {
+    const uint32_t m = BuiltinFontBits[k - 32];
+    const int cx = kBuiltinCell * (k % 16), cy = kBuiltinCell * (k / 16);
+    for (int py = 0; py < kBuiltinCell; ++py) {
+      // Column 7 stays empty: it parts neighbouring glyphs.
+      for (int px = 0; px < kBuiltinCell - 1; ++px) {
+        if (GlyphLit(m, px, py)) {
+          PutPixel(image, cx + px, cy + py, 255, 255, 255, 255);
+        } else if (GlyphLit(m, px + 1, py) || GlyphLit(m, px - 1, py) || GlyphLit(m, px, py - 1) ||
+                   GlyphLit(m, px, py + 1)) {
+          PutPixel(image, cx + px, cy + py, 8, 8, 8, 255);
+        }
+      }
+    }
+  }
+}

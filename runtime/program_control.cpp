@@ -136,6 +136,18 @@ double CALLBYNAME(const EngineString& name) { return CALLBYNAME(name.CStr()); }
 
 EngineString GetCommandLineText() { return CommandLineText; }
 
+EngineString ProgramFolderOf(const char* programPath) {
+  EngineString folder(programPath ? programPath : "");
+  for (int i = folder.Length() - 1; i >= 1; --i) {
+    int c = folder.CharAt(i);
+    if (c == '/' || c == '\\') {
+      folder.Truncate(i);
+      break;
+    }
+  }
+  return folder;
+}
+
 double ReadClockMs() { return PlatformClockMs(); }
 
 double MonotonicClockMs() {

@@ -84,6 +84,10 @@ double CALLBYNAME(const EngineString& name);
 // Stored by the program's entry at start-up (lives in static_tables.cpp).
 extern EngineString CommandLineText;
 
+// The folder of the program file path: the text before the last '/' or '\'
+// found from its end down to its second character; the whole text when
+// there is none.
+EngineString ProgramFolderOf(const char* programPath);
 EngineString GetCommandLineText();
 
 // ---- Clocks ----------------------------------------------------------------

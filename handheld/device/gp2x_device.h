@@ -27,6 +27,7 @@
 //   GP2X_SIM_RECORD=<file>      also append the record of device actions there
 //   GP2X_SIM_EEPROM=<file>      the bytes of the I2C memory that holds the
 //                               hardware identifier (a built-in one otherwise)
+// Relative paths count from the folder the program was started in.
 // Main thread only.
 #pragma once
 

@@ -3,6 +3,7 @@
 // translated into the block; an operation whose rectangle would reach
 // outside an allocated run or a framebuffer is refused and reported, since
 // the sanitizers cannot see inside the block.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -66,8 +67,9 @@ void Refuse(State& s, const std::string& why) {
   AddRecord("refused " + why);
 }
 
-uint16_t* Pixel(State& s, const Area& a, uint32_t row, uint32_t column) {
-  const uint64_t at = uint64_t{a.first} + uint64_t{row} * a.stride + uint64_t{column} * 2 - kUpperPhysical;
+// The first pixel of a row of a permitted area.
+uint16_t* Row(State& s, const Area& a, uint32_t row) {
+  const uint64_t at = uint64_t{a.first} + uint64_t{row} * a.stride - kUpperPhysical;
   return reinterpret_cast<uint16_t*>(s.memory + at);
 }
 
@@ -84,8 +86,7 @@ void RunBlitter() {
   if (rop == 0xF0) {
     if (!Permitted(s, dest)) return Refuse(s, Describe("fill", dest));
     const uint16_t colour = static_cast<uint16_t>(w[kPatternForeground]);
-    for (uint32_t y = 0; y < dest.height; y++)
-      for (uint32_t x = 0; x < dest.width; x++) *Pixel(s, dest, y, x) = colour;
+    for (uint32_t y = 0; y < dest.height; y++) std::fill_n(Row(s, dest, y), dest.width, colour);
     return;
   }
   if (rop == 0xCC) {
@@ -94,11 +95,14 @@ void RunBlitter() {
     if (!Permitted(s, source)) return Refuse(s, Describe("copy from", source));
     const bool keyed = operation & kKeyEnable;
     const uint16_t key = static_cast<uint16_t>(operation >> 16);
-    for (uint32_t y = 0; y < dest.height; y++)
+    for (uint32_t y = 0; y < dest.height; y++) {
+      const uint16_t* from = Row(s, source, y);
+      uint16_t* to = Row(s, dest, y);
       for (uint32_t x = 0; x < dest.width; x++) {
-        const uint16_t p = *Pixel(s, source, y, x);
-        if (!keyed || p != key) *Pixel(s, dest, y, x) = p;
+        const uint16_t p = from[x];
+        if (!keyed || p != key) to[x] = p;
       }
+    }
     return;
   }
   char text[48];

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "device_files.h"
 #include "sim_state.h"
 
 namespace gp2x::sim {
@@ -34,15 +34,18 @@ constexpr uint32_t kVsyncRegister = 0x1182;
 constexpr uint16_t kVsyncBit = 0x10;
 constexpr uint32_t kBlitterRun = 0x34;
 
-double MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
+}
+
+// A path from the settings, made absolute: the program changes its working
+// folder after it has started.
+std::string EnvPath(const char* name) {
+  std::string v = Env(name);
+  if (v.empty() || v[0] == '/') return v;
+  char cwd[4096];
+  return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + v : v;
 }
 
 bool EnvFlag(const char* name) {
@@ -191,12 +194,12 @@ Settings SettingsFromEnvironment() {
   Settings s;
   s.headless = EnvFlag("GP2X_SIM_HEADLESS");
   s.virtualClock = EnvFlag("GP2X_SIM_VIRTUAL_CLOCK");
-  s.framesDir = Env("GP2X_SIM_FRAMES");
+  s.framesDir = EnvPath("GP2X_SIM_FRAMES");
   s.capture = Env("GP2X_SIM_CAPTURE");
-  s.scriptPath = Env("GP2X_SIM_SCRIPT");
-  s.root = Env("GP2X_SIM_ROOT");
-  s.recordPath = Env("GP2X_SIM_RECORD");
-  s.eepromPath = Env("GP2X_SIM_EEPROM");
+  s.scriptPath = EnvPath("GP2X_SIM_SCRIPT");
+  s.root = EnvPath("GP2X_SIM_ROOT");
+  s.recordPath = EnvPath("GP2X_SIM_RECORD");
+  s.eepromPath = EnvPath("GP2X_SIM_EEPROM");
   return s;
 }
 
@@ -406,17 +409,8 @@ bool ProbeDeviceFile(const char* path, bool readWrite) {
 }
 
 int ReadDeviceFile(const char* path, void* buffer, int bytes) {
-  if (!path || path[0] != '/' || Sim().settings.root.empty() || bytes < 0) return -1;
-  const int fd = open(DevicePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  int total = 0;
-  while (total < bytes) {
-    const ssize_t n = read(fd, static_cast<char*>(buffer) + total, static_cast<size_t>(bytes - total));
-    if (n <= 0) break;
-    total += static_cast<int>(n);
-  }
-  close(fd);
-  return total;
+  if (!path || path[0] != '/' || Sim().settings.root.empty()) return -1;
+  return ReadFileStart(DevicePath(path).c_str(), buffer, bytes);
 }
 
 int RunTool(const char* const argv[]) {
@@ -463,17 +457,9 @@ double NowMs() {
 }
 
 void SleepMs(double ms) {
-  if (!(ms > 0)) return;
   State& s = Sim();
-  if (s.settings.virtualClock) {
-    s.virtualNow += ms;
-    return;
-  }
-  const double capped = ms > 1e7 ? 1e7 : ms;
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(capped / 1000.0);
-  ts.tv_nsec = static_cast<long>((capped - static_cast<double>(ts.tv_sec) * 1000.0) * 1e6);
-  nanosleep(&ts, nullptr);
+  if (!s.settings.virtualClock) return SleepRealMs(ms);
+  if (ms > 0) s.virtualNow += ms;
 }
 
 }  // namespace gp2x

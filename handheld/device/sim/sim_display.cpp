@@ -230,6 +230,9 @@ void PumpWindowEvents() {
       case SDL_QUIT:
         s.quitHeld = true;
         break;
+      case SDL_VIDEOEXPOSE:
+        Present(ShownPixels().data());
+        break;
       default:
         break;
     }

@@ -2,6 +2,7 @@
 // device's files under the root folder, the menu program at the end, and
 // the clock.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -91,6 +92,31 @@ TEST_F(SimPrograms, VirtualClockMovesOnlyWhenPolledOrSlept) {
   gp2x::SleepMs(-5);
   gp2x::SleepMs(std::nan(""));
   EXPECT_GE(gp2x::NowMs(), t1 + 250);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SimSettings, TheEnvironmentGivesTheSettingsWithPathsMadeAbsolute) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  setenv("GP2X_SIM_HEADLESS", "1", 1);
+  setenv("GP2X_SIM_VIRTUAL_CLOCK", "0", 1);
+  setenv("GP2X_SIM_FRAMES", "frames", 1);
+  setenv("GP2X_SIM_ROOT", "/srv/gp2x", 1);
+  setenv("GP2X_SIM_CAPTURE", "1-3", 1);
+  unsetenv("GP2X_SIM_SCRIPT");
+  const gp2x::sim::Settings s = gp2x::sim::SettingsFromEnvironment();
+  EXPECT_TRUE(s.headless);
+  EXPECT_FALSE(s.virtualClock);
+  EXPECT_EQ(s.framesDir, std::string(cwd) + "/frames");
+  EXPECT_EQ(s.root, "/srv/gp2x");
+  EXPECT_EQ(s.capture, "1-3");
+  EXPECT_EQ(s.scriptPath, "");
+  for (const char* name : {"GP2X_SIM_HEADLESS", "GP2X_SIM_VIRTUAL_CLOCK", "GP2X_SIM_FRAMES", "GP2X_SIM_ROOT",
+                           "GP2X_SIM_CAPTURE"})
+    unsetenv(name);
 }
 
 }  // namespace

@@ -1,0 +1,227 @@
+#include "engine_lifecycle.h"
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "device/gp2x_device.h"
+#include "frame_loop.h"
+#include "input_device.h"
+#include "music.h"
+#include "net/net_session.h"
+#include "opengl_prismel.h"
+#include "runtime/binding.h"
+#include "runtime/error_state.h"
+#include "runtime/graphics/graphics_commands.h"
+#include "runtime/maths.h"
+#include "runtime/numbers.h"
+#include "runtime/packed_media.h"
+#include "service_hooks.h"
+#include "sound_device.h"
+
+ProjectSettingsRecord ProjectSettings;
+EngineString WindowTitle;
+
+namespace {
+
+// Shutdown and the end report have run (or are running).
+bool finishing = false;
+// The process is inside exit(): static destructors and exit handlers run.
+bool processExiting = false;
+bool exitHandlerRegistered = false;
+
+constexpr size_t kFolderBufferSize = 1024;
+
+void WriteEndReport() {
+  if (ProjectSettings.debugMode == 0) return;
+  std::puts("-End On Line");
+  std::printf("%d\n", morvane::ToInt(Errors.code));
+  std::printf("%d\n", morvane::WrapSub(morvane::ToInt(Errors.errorLine), 1));
+  std::printf("%d\n", morvane::ToInt(Errors.sourceLine));
+  std::printf("%d\n", morvane::ToInt(Errors.sourcePosition));
+}
+
+void FinishOnce() {
+  if (finishing) return;
+  finishing = true;
+  ShutdownEngine();
+  WriteEndReport();
+}
+
+// Hands the console back to its menu program; returns only when none of
+// them could be started.
+void ReturnToMenu() {
+  std::string folder = FindProgramFolder();
+  ChangeFolderLoudly(folder.c_str());
+  std::fflush(stdout);
+  gp2x::SyncFileSystems();
+  gp2x::ReplaceProcess("gp2xmenu.pge", "gp2xmenu.gpe");
+  gp2x::ReplaceProcess("gp2xmenu.pgu", "gp2xmenu.gpu");
+  gp2x::ReplaceProcess("gp2xmenu", "gp2xmenu");
+  ChangeFolderLoudly("/usr/gp2x");
+  std::fflush(stdout);
+  gp2x::ReplaceProcess("gp2xmenu", "gp2xmenu");
+}
+
+// A program that leaves through exit() from anywhere else still shuts the
+// engine down, reports and goes back to the menu, once.
+void FinishAtProcessExit() {
+  if (finishing) return;
+  processExiting = true;
+  FinishOnce();
+  ReturnToMenu();
+  std::puts("exit");
+  std::fflush(stdout);
+}
+
+[[noreturn]] void EndProcess(int status) {
+  std::fflush(stdout);
+  if (processExiting) std::_Exit(status);  // already inside exit(): only leave
+  processExiting = true;
+  std::exit(status);
+}
+
+// The device clock in microseconds: start-up takes a different time on every
+// run, so the seed differs from run to run, while a simulated console on its
+// virtual clock starts every run with the same seed (scripted tests).
+uint32_t DeviceClockSeed() {
+  return static_cast<uint32_t>(morvane::TruncateTo<int64_t>(gp2x::NowMs() * 1000.0));
+}
+
+}  // namespace
+
+std::string HandheldCommandLine(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 0; i < argc; ++i) {
+    if (argv[i]) line += argv[i];
+    line += ' ';
+  }
+  return line;
+}
+
+std::string FindProgramFolder() {
+  std::puts("get pid");
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/%d/exe", static_cast<int>(getpid()));
+  std::puts("read link");
+  char buffer[kFolderBufferSize];
+  ssize_t n = readlink(link, buffer, sizeof buffer - 1);
+  std::string path;
+  // A link that fills the buffer may have been cut: it is not used.
+  if (n > 0 && static_cast<size_t>(n) < sizeof buffer - 1) {
+    buffer[n] = 0;
+    path = buffer;
+    std::printf("exepath via /proc/ = %s\n", path.c_str());
+  } else {
+    std::puts("exepath via /proc/ failed");
+    const char* shell = std::getenv("_");
+    char* resolved = shell ? realpath(shell, nullptr) : nullptr;
+    if (resolved && *resolved && std::strlen(resolved) < kFolderBufferSize) {
+      std::printf("getenv(\"_\") returns: %s\n", resolved);
+      path = resolved;
+    } else {
+      std::puts("exepath totally failed");
+      path = "./";
+    }
+    std::free(resolved);
+  }
+  return ProgramFolderOf(path.c_str()).CStr();
+}
+
+bool ChangeFolderLoudly(const char* folder) {
+  bool ok = chdir(folder) == 0;
+  std::printf("chdir(\"%s\") = %d\n", folder, ok ? 1 : 0);
+  return ok;
+}
+
+bool InitEngine(void* instance, void*, const char*, int, const char* title) {
+  if (!exitHandlerRegistered) {
+    std::atexit(FinishAtProcessExit);
+    exitHandlerRegistered = true;
+  }
+  finishing = false;
+  Renderer = new OpenGLPrismel;
+  if (!Renderer->CreateScreen(instance, ProjectSettings.width, ProjectSettings.height, 0, ProjectSettings.frameRate,
+                              ProjectSettings.multisample))
+    return false;
+  WindowTitle = title ? title : "";
+  Input = new InputDevice;
+  CreateSoundObjects();
+  CreateNetSession();
+  CreateRenderer3D();
+  RandomGenerator.Seed(DeviceClockSeed());
+  if (ProjectSettings.fullscreen != 0)
+    Renderer->SwitchToFullscreen();
+  else
+    Renderer->SwitchToWindow();
+  Input->Open(nullptr, instance, ProjectSettings.pointer != 0 ? 1 : 0);
+  CurrentFont = 0;
+
+  std::string folder = FindProgramFolder();
+  ChangeFolderLoudly(folder.c_str());
+  CreateMediaArchives();
+  SetArchiveNames(EngineString(folder.c_str()), EngineString(folder.c_str()));
+
+  ClearDisplay();
+  StartEngineClock();
+  Renderer->PresentFrame();
+  Renderer->SetViewport(0, 0, 0, 0);
+  // The built-in font, then "smalfont.bmp", as font 0; "Loading..." centred.
+  ShowLoadingText();
+  ShowFrame();
+  StartEngineClock();
+  Input->ShowPointer(ProjectSettings.pointer != 0 ? 0 : 1);
+  std::puts("Init OK");
+  std::fflush(stdout);
+  return true;
+}
+
+void ShutdownEngine() {
+  HaltMusic();
+  if (Renderer) {
+    delete Renderer;
+    Renderer = nullptr;
+  }
+  if (Input) {
+    Input->Close();
+    delete Input;
+    Input = nullptr;
+  }
+  ReleaseSoundObjects();
+  ShutdownNetSession();
+  if (MediaPackRecord || MusicPackRecord) ReleaseMediaArchives();
+}
+
+void ExitProgram() {
+  if (processExiting) std::_Exit(ExitStatusForError());
+  FinishOnce();
+  ReturnToMenu();
+  std::puts("exit");
+  EndProcess(ExitStatusForError());
+}
+
+void ExitAndRunProgram(const EngineString& command) {
+  if (!finishing) {
+    finishing = true;
+    ShutdownEngine();
+  }
+  std::fflush(stdout);
+  gp2x::ReplaceProcess(command.CStr(), command.CStr());
+  std::printf("failed to call: %s\n", command.CStr());
+  // The services are gone already: the exit path only reports and leaves.
+  EndProgram();
+}
+
+void BusyWaitMs(double ms) {
+  double end = GetTimerMs() + ms;
+  while (GetTimerMs() < end) {
+  }
+}
+
+int IsDirectory(const char* path) {
+  struct stat st;
+  return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+}

@@ -1,0 +1,150 @@
+// Blastwick played on the simulated console from start to end: the built
+// handheld program runs headless on the virtual clock, driven by a script of
+// timed touches and buttons: the home menu, a level, a bomb dragged to its
+// zone, the pause menu, the game over screen and the exit through the menu
+// program. Chosen frames are compared exactly (RGB565) with golden PNGs in
+// golden/, the exit status must be 0 and the console's record must show the
+// "sync" and the menu programs tried in order.
+//
+// MORVANE_UPDATE_GOLDEN=1 in the environment writes the golden frames anew.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/image_decoding.h"
+#include "temp_folder.h"
+
+#ifndef BLASTWICK_GP2X_PROGRAM
+#define BLASTWICK_GP2X_PROGRAM ""
+#endif
+#ifndef BLASTWICK_GP2X_GOLDEN
+#define BLASTWICK_GP2X_GOLDEN ""
+#endif
+
+namespace {
+
+// The play: the times are milliseconds of the console's (virtual) clock.
+// After the game the same tap, in the bottom row, leaves the game-over
+// screen and then chooses QUIT in the home menu.
+std::string Script() {
+  std::string s =
+      "1000 touch 160 95\n1100 lift\n"        // START GAME
+      "1500 touch 160 120\n1600 lift\n"       // past the level screen
+      "7100 touch 137 95\n7200 touch 100 110\n7300 touch 60 120\n7400 lift\n"  // a blue bomb to its zone
+      "8000 press START\n8100 release START\n"  // pause
+      "9000 touch 160 75\n9100 lift\n";         // RESUME
+  for (int t = 40000; t < 120000; t += 1000)
+    s += std::to_string(t) + " touch 160 215\n" + std::to_string(t + 100) + " lift\n";
+  return s;
+}
+
+struct Shot {
+  int show;
+  const char* name;
+};
+const Shot kShots[] = {
+    {2, "loading"},    {60, "home_menu"},  {68, "level_screen"}, {420, "bomb_dropped"},
+    {480, "pause_menu"}, {1440, "game_over"}, {1500, "quit_chosen"},
+};
+
+std::vector<uint16_t> ReadRaw(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint16_t> px(bytes.size() / 2);
+  for (size_t i = 0; i < px.size(); ++i)
+    px[i] = static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+  return px;
+}
+
+// A golden PNG as RGB565 (its channels carry the fields in their top bits).
+std::vector<uint16_t> ReadGolden(const std::string& path) {
+  ImageBuffer image;
+  std::vector<uint16_t> px;
+  if (!LoadImageFile(image, path.c_str(), -1)) return px;
+  for (int32_t i = 0; i < image.width * image.height; ++i) {
+    const uint8_t* p = image.pixels + 4 * i;
+    px.push_back(static_cast<uint16_t>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3)));
+  }
+  return px;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST(BlastwickOnTheHandheld, PlaysFromTheHomeMenuToTheMenuProgram) {
+  const std::string program = BLASTWICK_GP2X_PROGRAM;
+  if (program.empty()) GTEST_SKIP() << "no handheld program in this build";
+  test_support::TempFolder<> dir;
+  test_support::WriteBytes(dir / "script.txt", Script());
+  std::string capture;
+  for (const Shot& s : kShots) capture += (capture.empty() ? "" : ",") + std::to_string(s.show);
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("GP2X_SIM_HEADLESS", "1", 1);
+    setenv("GP2X_SIM_VIRTUAL_CLOCK", "1", 1);
+    setenv("GP2X_SIM_FRAMES", dir.Path().c_str(), 1);
+    setenv("GP2X_SIM_CAPTURE", capture.c_str(), 1);
+    setenv("GP2X_SIM_SCRIPT", (dir / "script.txt").c_str(), 1);
+    setenv("GP2X_SIM_RECORD", (dir / "record.txt").c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!std::freopen((dir / "stdout.txt").c_str(), "w", stdout)) _exit(126);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const std::string out = ReadText(dir / "stdout.txt");
+  EXPECT_NE(out.find("Init OK\n"), std::string::npos);
+  EXPECT_NE(out.find("chdir(\"/usr/gp2x\") = "), std::string::npos);
+  const size_t menuFolder = out.find("chdir(\"/usr/gp2x\") = ");
+  EXPECT_NE(out.find("exit\n", menuFolder), std::string::npos) << out;
+
+  // The console handed back: sync first, then each menu program in order.
+  const std::string record = ReadText(dir / "record.txt");
+  const char* steps[] = {"sync\n", "exec gp2xmenu.pge gp2xmenu.gpe\n", "exec gp2xmenu.pgu gp2xmenu.gpu\n",
+                         "exec gp2xmenu gp2xmenu\n", "exec gp2xmenu gp2xmenu\n"};
+  size_t at = 0;
+  for (const char* step : steps) {
+    size_t found = record.find(step, at);
+    ASSERT_NE(found, std::string::npos) << step << " after offset " << at << " in\n" << record;
+    at = found + 1;
+  }
+
+  const bool update = std::getenv("MORVANE_UPDATE_GOLDEN") != nullptr;
+  for (const Shot& s : kShots) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d", s.show);
+    const std::string golden = std::string(BLASTWICK_GP2X_GOLDEN) + "/" + s.name + ".png";
+    if (update) {
+      std::filesystem::copy_file(dir / (std::string(name) + ".png"), golden,
+                                 std::filesystem::copy_options::overwrite_existing);
+      continue;
+    }
+    const std::vector<uint16_t> shown = ReadRaw(dir / (std::string(name) + ".rgb565"));
+    const std::vector<uint16_t> expected = ReadGolden(golden);
+    ASSERT_EQ(shown.size(), 320u * 240u) << s.name;
+    ASSERT_EQ(expected.size(), shown.size()) << golden;
+    size_t differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != expected[i];
+    EXPECT_EQ(differing, 0u) << s.name << " (show " << s.show << ")";
+  }
+}
