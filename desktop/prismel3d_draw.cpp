@@ -102,7 +102,8 @@ void Prismel3D::DrawMesh(MeshObjectX& mesh, int startFrame, int endFrame, float 
   if (!(w == w)) w = 0;
   if (wrap) {
     if (w > 1 || w < 0) w = std::fabs(std::fmod(w, 1.0f));
-    const float p = static_cast<float>(startFrame) + static_cast<float>(endFrame - startFrame) * w;
+    const float p =
+        static_cast<float>(startFrame) + (static_cast<float>(endFrame) - static_cast<float>(startFrame)) * w;
     const int i = TruncateFrame(p);
     if (startFrame < endFrame) {
       s = i == 2147483647 ? i : i + 1;

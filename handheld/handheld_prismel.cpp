@@ -178,11 +178,13 @@ void OpenGLPrismel::SetTransparentColour(int32_t colour) {
 }
 
 void OpenGLPrismel::SetBlendMode(float mode) {
+  // Held to -255..255 here: the device cuts its value to 16 bits, which
+  // would turn a large positive mode into alpha blending.
   int32_t value = 0;
   if (mode > 0) {
-    value = std::max(Trunc(mode * 255.0f), 1);
+    value = std::clamp(Trunc(mode * 255.0f), 1, 255);
   } else if (mode < 0) {
-    value = std::min(Trunc(mode * 255.0f), -1);
+    value = std::clamp(Trunc(mode * 255.0f), -255, -1);
   }
   VideoDevice::Video.SetBlendMode(value);
   Alpha = (mode > 0 || mode < 0) ? std::min(std::fabs(mode), 1.0f) : 1.0f;

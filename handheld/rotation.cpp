@@ -75,7 +75,8 @@ void MakeRotatedImage(const PixelImage& source, float angleDegrees, PixelImage& 
 
 void OpenGLPrismel::DrawSpriteRotoZoom(int32_t slot, float x, float y, float angle, float zoom) {
   const PixelImage* image = DrawableImage(slot);
-  if (!image) return;
+  // An angle or zoom that is no number turns or sizes the sprite nowhere.
+  if (!image || !std::isfinite(angle) || !std::isfinite(zoom)) return;
   PixelImage turned;
   MakeRotatedImage(*image, angle, turned);
   if (turned.Empty()) return;

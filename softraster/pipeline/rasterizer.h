@@ -10,7 +10,8 @@
 // count; nothing else changes until the next bind.
 //
 // Relies on clip_vertex.h and shader_variant.h. The bound functions read
-// the buffers, pitch, texture and colour key of the render context.
+// the buffers, pitch, texture and colour key of the render context, and cut
+// the clip rectangle to those buffers once per primitive as well.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,9 @@ class IRasterizer {
   // Varyings per vertex of the bound variant: what the clipper interpolates.
   virtual int32_t GetVaryingCount() const = 0;
   // MinX = max(x, 0), MinY = max(y, 0), MaxX = max(x + w, 0),
-  // MaxY = max(y + h, 0); the caller keeps the rectangle inside the buffers.
+  // MaxY = max(y + h, 0), each also cut to the render context's pitch
+  // (columns) or buffer height (rows), so no rectangle reaches outside the
+  // buffers.
   virtual void SetClipRect(int32_t x, int32_t y, int32_t w, int32_t h) = 0;
   // Triangles come counter-clockwise on the screen (doubled area >= 0).
   virtual void DrawTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c) = 0;

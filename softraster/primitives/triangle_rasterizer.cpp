@@ -1,7 +1,6 @@
 // Triangle rasterizers, one per shader variant.
 #include "softraster/primitives/triangle_rasterizer.h"
 
-
 #include "softraster/pipeline/fixed_point.h"
 #include "softraster/pipeline/span_fillers.h"
 
@@ -100,7 +99,7 @@ struct Path {
   static SWR_INLINE void AffineSpan(const PixelTarget& t, const ClipBounds& clip, const TriangleEdge& left,
                                     const TriangleEdge& right, const TriangleGradients& g) {
     int32_t start = left.X;
-    int32_t work[kMaxSlots];
+    int32_t work[kMaxSlots] = {};  // slots the variant lacks stay 0
     ForSlots<kSlots>([&](auto slot) {
       constexpr int k = decltype(slot)::value;
       work[k] = left.Values[k];
@@ -116,7 +115,7 @@ struct Path {
     const int32_t end = right.X < clip.maxX ? right.X : clip.maxX;
     if (start >= end) return;
     // The varyings (slots 1 on) as the pixel stage takes them.
-    int32_t step[kMaxSlots];
+    int32_t step[kMaxSlots] = {};
     ForSlots<kSlots>([&](auto slot) {
       constexpr int k = decltype(slot)::value;
       constexpr int shift = k == 0 ? 0 : PixelStageShift<V>(k - 1);

@@ -110,6 +110,17 @@ TEST_P(CubeOnScreen, KeyframesInterpolateHalfway) {
     EXPECT_EQ(PixelAt(static_cast<int>(right) - 2, 240), kRed) << "weight " << c.weight;
     EXPECT_EQ(PixelAt(static_cast<int>(right) + 2, 240), kBlack) << "weight " << c.weight;
   }
+  // Frame numbers far outside the keyframes draw the first or the last.
+  const struct {
+    double a, b, weight, wrap;
+    double shift;
+  } extremes[] = {{-1e12, -5, 0, 0, 0}, {1e12, 1e12, 0, 0, 2}, {-1e12, 1e12, 0.5, 1, 0}, {3, 3, 0.7, 1, 2}};
+  for (const auto& c : extremes) {
+    Scene();
+    DrawObjectFrames(1, c.a, c.b, c.weight, c.wrap);
+    const double right = 320 + (c.shift + 1) * half;
+    EXPECT_EQ(PixelAt(static_cast<int>(right) - 2, 240), kRed) << c.a << " " << c.b;
+  }
   // Wrapping: a weight of 1.5 behaves as 0.5.
   Scene();
   DrawObjectFrames(1, 0, 1, 1.5, 1);

@@ -70,6 +70,29 @@ TEST_F(Scene3DTest, CelRampTexelsFollowTheMeshColoursAndTheDefaultRamp) {
   }
 }
 
+TEST_F(Scene3DTest, ANewRampTakesTheArraysBytesAndRebuildsTheRampTextures) {
+  BuildCube(1, 1, kCubeColours);
+  Scene();
+  SetLight(-2, 0, 0, 0, 10, 0, 0, 0, 1);
+  DrawObject(1, 0);
+  ASSERT_NE(Renderer3D->Slot(1)->meshes[0].rampTexture, 0u);
+  EngineArray<double> ramp;
+  ramp.Dimension(3, 0, 0, 0);
+  ramp.At(0) = 0.5;
+  ramp.At(1) = 1.0;
+  ramp.At(2) = 1.2;  // 306: its low byte
+  SetShadingRamp(ramp);
+  ASSERT_EQ(ShadingRamp.Count(), 3);
+  EXPECT_EQ(ShadingRamp[0], 127);
+  EXPECT_EQ(ShadingRamp[1], 255);
+  EXPECT_EQ(ShadingRamp[2], 50);
+  EXPECT_EQ(Renderer3D->Slot(1)->meshes[0].rampTexture, 0u);
+  Scene();
+  SetLight(-2, 0, 0, 0, 10, 0, 0, 0, 1);
+  DrawObject(1, 0);
+  EXPECT_NE(Renderer3D->Slot(1)->meshes[0].rampTexture, 0u);
+}
+
 TEST_F(Scene3DTest, CelShadingStepsTheColourAndOutlinesWithCullingOn) {
   BuildCube(1, 1, kCubeColours);
   const int edge = static_cast<int>(EdgeColumn(1, 4));

@@ -84,7 +84,9 @@ TEST_F(RendererTest, BlendModeToBlendValueAndAlpha) {
     int32_t value;
     float alpha;
   } cases[] = {{0.0f, 0, 1.0f},      {0.5f, 127, 0.5f},    {-0.5f, -127, 0.5f}, {2.0f, 255, 1.0f},
-               {-2.0f, -255, 1.0f},  {0.001f, 1, 0.001f}, {-0.001f, -1, 0.001f}};
+               {-2.0f, -255, 1.0f},  {0.001f, 1, 0.001f}, {-0.001f, -1, 0.001f},
+               // Beyond 128.5 the 16-bit cut would make these alpha blends.
+               {1000.0f, 255, 1.0f},   {1e10f, 255, 1.0f},  {-1e10f, -255, 1.0f}};
   for (const Case& c : cases) {
     renderer->SetBlendMode(c.mode);
     EXPECT_EQ(VideoDevice::Video.BlendValue, c.value) << c.mode;

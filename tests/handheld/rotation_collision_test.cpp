@@ -90,6 +90,18 @@ TEST_F(RotationTest, EmptyAndTooLargeSourcesGiveNothing) {
   renderer->DrawSpriteRotoZoom(9, 10, 10, 30.0f, 1.0f);
   renderer->DrawSpriteRotoZoom(-1, 10, 10, 30.0f, 1.0f);
   renderer->DrawSpriteRotoZoom(70000, 10, 10, 30.0f, 1.0f);
+  // Angles and zooms that are no numbers draw nothing; huge angles draw.
+  Numbered(renderer->SpriteImages[1], 8, 8);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  renderer->DrawSpriteRotoZoom(1, 50, 50, nan, 1.0f);
+  renderer->DrawSpriteRotoZoom(1, 50, 50, inf, 1.0f);
+  renderer->DrawSpriteRotoZoom(1, 50, 50, 30.0f, nan);
+  renderer->DrawSpriteRotoZoom(1, 50, 50, 30.0f, -inf);
+  EXPECT_EQ(BackPixels(), std::vector<uint16_t>(drawing_test::kW * drawing_test::kH, 0));
+  renderer->DrawSpriteRotoZoom(1, 50, 50, 1e30f, 1.0f);
+  EXPECT_NE(BackPixels(), std::vector<uint16_t>(drawing_test::kW * drawing_test::kH, 0));
+  renderer->SpriteImages[1].Free();
+  ClearBack(0);
   // 4000 pixels turn into a square of 5680 x 5680, more than upper memory.
   PixelImage wide;
   Numbered(wide, 4000, 1);

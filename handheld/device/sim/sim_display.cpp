@@ -5,6 +5,7 @@
 // buttons and the touch screen.
 #include <SDL.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -125,24 +126,27 @@ void Present(const uint16_t* pixels) {
 
 bool ParseCaptureList(const std::string& text, std::vector<std::pair<uint32_t, uint32_t>>* ranges) {
   ranges->clear();
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find(',', at);
-    const std::string item = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    unsigned first = 0, last = 0;
-    char tail = 0;
-    if (std::sscanf(item.c_str(), "%u-%u%c", &first, &last, &tail) == 2 && first <= last) {
-      ranges->push_back({first, last});
-    } else if (std::sscanf(item.c_str(), "%u%c", &first, &tail) == 1) {
-      ranges->push_back({first, first});
-    } else {
-      ranges->clear();
-      return false;
-    }
-    if (end == std::string::npos) break;
-    at = end + 1;
+  // One show number: digits only, within 32 bits.
+  auto number = [](const char*& at, const char* end, uint32_t* out) {
+    const auto [next, error] = std::from_chars(at, end, *out);
+    if (error != std::errc() || next == at) return false;
+    at = next;
+    return true;
+  };
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    uint32_t first = 0, last = 0;
+    if (!number(at, end, &first)) break;
+    last = first;
+    if (at < end && *at == '-' && !(++at, number(at, end, &last) && first <= last)) break;
+    ranges->push_back({first, last});
+    if (at == end) return true;
+    if (*at++ != ',') break;
   }
-  return true;
+  const bool ok = text.empty();
+  ranges->clear();
+  return ok;
 }
 
 bool WriteFramePng(const std::string& path, const uint16_t* pixels) {

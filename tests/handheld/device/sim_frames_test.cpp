@@ -77,7 +77,7 @@ TEST(SimFrames, ChosenShowsAreWrittenAndReadBackExactly) {
 }
 
 TEST(SimFrames, WithoutAListEveryShowIsWrittenAndABadListMeansEvery) {
-  for (const char* capture : {"", "3-1", "two"}) {
+  for (const char* capture : {"", "3-1", "two", "-5", "1,", "2 ", "99999999999", "1--2"}) {
     SCOPED_TRACE(capture);
     test_support::TempFolder folder;
     gp2x::sim::Settings settings;
