@@ -160,21 +160,25 @@ struct Path {
                                 const ClipVertex& top, const ClipVertex& mid, const ClipVertex& bottom,
                                 const int32_t* topSlots, const int32_t* midSlots, const TriangleGradients& g) {
     TriangleEdge longEdge, upper, lower;
-    TriangleGradients moved = g;
-    if constexpr (!Subdiv) {
+    // The per-column steps as the rows use them (only PerColumn is read
+    // after the set-up).
+    TriangleGradients moved;
+    const TriangleGradients* stepping = &g;
+    if constexpr (!Subdiv && Tr::T) {
       ForSlots<kSlots>([&](auto slot) {
         constexpr int k = decltype(slot)::value;
         moved.PerColumn[k] = Shl(g.PerColumn[k], SlotShift(k));
       });
+      stepping = &moved;
     }
-    SetUpEdge<!MiddleIsLeft>(longEdge, top, bottom, topSlots, g, moved);
+    SetUpEdge<!MiddleIsLeft>(longEdge, top, bottom, topSlots, g, *stepping);
     if (longEdge.Height <= 0) return;
-    SetUpEdge<MiddleIsLeft>(upper, top, mid, topSlots, g, moved);
+    SetUpEdge<MiddleIsLeft>(upper, top, mid, topSlots, g, *stepping);
     if (upper.Height > 0) {
       MiddleIsLeft ? Rows(r, t, clip, upper, longEdge, upper.Height)
                    : Rows(r, t, clip, longEdge, upper, upper.Height);
     }
-    SetUpEdge<MiddleIsLeft>(lower, mid, bottom, midSlots, g, moved);
+    SetUpEdge<MiddleIsLeft>(lower, mid, bottom, midSlots, g, *stepping);
     if (lower.Height > 0) {
       MiddleIsLeft ? Rows(r, t, clip, lower, longEdge, lower.Height)
                    : Rows(r, t, clip, longEdge, lower, lower.Height);
