@@ -25,8 +25,8 @@ PixelTarget CurrentPixelTarget() {
 
 namespace {
 
-// n pixels of one block from column x of the row starting at `row`: depth
-// z + k * dz and varyings a[i] + k * step[i] on pixel k.
+// n pixels of one block from buffer element `index` on: depth z + k dz and
+// varyings a[i] + k step[i] on pixel k.
 template <int V>
 SWR_INLINE void ShadeRun(const PixelTarget& t, int32_t index, int32_t n, int32_t z, int32_t dz, int32_t* a,
                          const int32_t* step) {

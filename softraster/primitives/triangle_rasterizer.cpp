@@ -19,6 +19,10 @@ template <int V, bool Subdiv>
 struct Path {
   using Tr = VariantTraits<V>;
   static constexpr uint32_t kSlots = Subdiv ? Tr::SubdivSlots : Tr::AffineSlots;
+  // How far a slot is moved for the pixel stage once its edge is set up
+  // (affine path: the texture coordinates, see ToPixelStage). The moved
+  // values step exactly like the plain ones, so rows need no shifting.
+  static constexpr int SlotShift(int k) { return !Subdiv && k > 0 ? PixelStageShift<V>(k - 1) : 0; }
 
   // The slots' values at one vertex.
   static SWR_INLINE void VertexSlots(const ClipVertex& p, int32_t* out) {
@@ -37,10 +41,12 @@ struct Path {
   }
 
   // Sets up the edge from s to e; with WithValues also its slots (only the
-  // left side's are ever read).
+  // left side's are ever read), from the gradients g, then moved for the
+  // pixel stage; `moved` are the gradients as the rows step them.
   template <bool WithValues>
   static SWR_INLINE void SetUpEdge(TriangleEdge& edge, const ClipVertex& s, const ClipVertex& e,
-                                   const int32_t* startSlots, const TriangleGradients& g) {
+                                   const int32_t* startSlots, const TriangleGradients& g,
+                                   const TriangleGradients& moved) {
     edge.Y = Sar(s.y + 15, 4);
     edge.Height = Sar(e.y + 15, 4) - edge.Y;
     if (edge.Height <= 0) return;
@@ -57,7 +63,7 @@ struct Path {
                 edge.Error);
     edge.X = Sar(s.x, 4) + column;
     FloorDivMod(16 * dx, edge.Denominator, edge.XStep, edge.ErrorStep);
-    edge.Gradients = &g;
+    edge.Gradients = &moved;
     if constexpr (WithValues) {
       const int32_t px = 16 * edge.X - s.x;
       const int32_t py = 16 * edge.Y - s.y;
@@ -65,8 +71,9 @@ struct Path {
         constexpr int k = decltype(slot)::value;
         const int32_t gx = g.PerColumn[k], gy = g.PerRow[k];
         // 64-bit products: a steep slot along a shallow edge overflows 32.
-        edge.Values[k] = WrapAdd(startSlots[k], WrapAdd(Low32(Mul64(gx, px) >> 4), Low32(Mul64(gy, py) >> 4)));
-        edge.Steps[k] = WrapAdd(WrapMul(gx, edge.XStep), gy);
+        const int32_t value = WrapAdd(startSlots[k], WrapAdd(Low32(Mul64(gx, px) >> 4), Low32(Mul64(gy, py) >> 4)));
+        edge.Values[k] = Shl(value, SlotShift(k));
+        edge.Steps[k] = Shl(WrapAdd(WrapMul(gx, edge.XStep), gy), SlotShift(k));
       });
     }
   }
@@ -114,14 +121,6 @@ struct Path {
     }
     const int32_t end = right.X < clip.maxX ? right.X : clip.maxX;
     if (start >= end) return;
-    // The varyings (slots 1 on) as the pixel stage takes them.
-    int32_t step[kMaxSlots] = {};
-    ForSlots<kSlots>([&](auto slot) {
-      constexpr int k = decltype(slot)::value;
-      constexpr int shift = k == 0 ? 0 : PixelStageShift<V>(k - 1);
-      work[k] = Shl(work[k], shift);
-      step[k] = Shl(g.PerColumn[k], shift);
-    });
     const int32_t index = left.Y * t.pitch + start;
     uint16_t* colour = t.colour + index;
     uint16_t* depth = DepthAt<V>(t, index);
@@ -131,21 +130,21 @@ struct Path {
       if constexpr (VariantTraits<V>::Z) ++depth;
       ForSlots<kSlots>([&](auto slot) {
         constexpr int k = decltype(slot)::value;
-        work[k] = WrapAdd(work[k], step[k]);
+        work[k] = WrapAdd(work[k], g.PerColumn[k]);
       });
     }
   }
 
   // Height(rows) row steps with `left` carrying the slots.
   static SWR_INLINE void Rows(const RasterizerSubdivAffine& r, const PixelTarget& t, const ClipBounds& clip,
-                              TriangleEdge& left, TriangleEdge& right, int32_t rows, const TriangleGradients& g) {
+                              TriangleEdge& left, TriangleEdge& right, int32_t rows) {
     for (; rows > 0; --rows) {
       const int32_t y = left.Y;
       if ((WrapAdd(y, r.RowOffset) & r.RowMask) == 0 && y >= clip.minY && y < clip.maxY) {
         if constexpr (Subdiv) {
           FillSpanInto<V>(t, left, right, clip.minX, clip.maxX);
         } else {
-          AffineSpan(t, clip, left, right, g);
+          AffineSpan(t, clip, left, right, *left.Gradients);
         }
       }
       StepEdge<true>(left);
@@ -161,17 +160,28 @@ struct Path {
                                 const ClipVertex& top, const ClipVertex& mid, const ClipVertex& bottom,
                                 const int32_t* topSlots, const int32_t* midSlots, const TriangleGradients& g) {
     TriangleEdge longEdge, upper, lower;
-    SetUpEdge<!MiddleIsLeft>(longEdge, top, bottom, topSlots, g);
-    if (longEdge.Height <= 0) return;
-    SetUpEdge<MiddleIsLeft>(upper, top, mid, topSlots, g);
-    if (upper.Height > 0) {
-      MiddleIsLeft ? Rows(r, t, clip, upper, longEdge, upper.Height, g)
-                   : Rows(r, t, clip, longEdge, upper, upper.Height, g);
+    // The per-column steps as the rows use them (only PerColumn is read
+    // after the set-up).
+    TriangleGradients moved;
+    const TriangleGradients* stepping = &g;
+    if constexpr (!Subdiv && Tr::T) {
+      ForSlots<kSlots>([&](auto slot) {
+        constexpr int k = decltype(slot)::value;
+        moved.PerColumn[k] = Shl(g.PerColumn[k], SlotShift(k));
+      });
+      stepping = &moved;
     }
-    SetUpEdge<MiddleIsLeft>(lower, mid, bottom, midSlots, g);
+    SetUpEdge<!MiddleIsLeft>(longEdge, top, bottom, topSlots, g, *stepping);
+    if (longEdge.Height <= 0) return;
+    SetUpEdge<MiddleIsLeft>(upper, top, mid, topSlots, g, *stepping);
+    if (upper.Height > 0) {
+      MiddleIsLeft ? Rows(r, t, clip, upper, longEdge, upper.Height)
+                   : Rows(r, t, clip, longEdge, upper, upper.Height);
+    }
+    SetUpEdge<MiddleIsLeft>(lower, mid, bottom, midSlots, g, *stepping);
     if (lower.Height > 0) {
-      MiddleIsLeft ? Rows(r, t, clip, lower, longEdge, lower.Height, g)
-                   : Rows(r, t, clip, longEdge, lower, lower.Height, g);
+      MiddleIsLeft ? Rows(r, t, clip, lower, longEdge, lower.Height)
+                   : Rows(r, t, clip, longEdge, lower, lower.Height);
     }
   }
 

@@ -15,11 +15,7 @@
 
 namespace {
 
-using swr::ClipVertex;
-using swr_test::BindTexture;
-using swr_test::MakeRasterizer;
-using swr_test::RasterTarget;
-using swr_test::Vertex;
+using namespace swr_test;
 
 constexpr int kW = 128, kH = 96;
 

@@ -13,12 +13,7 @@
 
 namespace {
 
-using swr::ClipVertex;
-using swr_test::BindTexture;
-using swr_test::MakeRasterizer;
-using swr_test::RasterTarget;
-using swr_test::Vertex;
-using PixelSet = std::set<std::pair<int, int>>;
+using namespace swr_test;
 
 // The centre of a pixel in 28.4.
 ClipVertex At(int x, int y, int32_t z = 0, std::vector<int32_t> varyings = {}) {
@@ -171,10 +166,8 @@ TEST(LineRasterizer, EveryVariant) {
     RasterTarget target(8, 4, 0x0001, 0x5000);
     BindTexture(texels, 4, 4);
     auto r = MakeRasterizer(variant, 0, 0, 8, 4);
-    std::vector<int32_t> v;
-    if (variant & 8) v.insert(v.end(), {0x4000, 0x4000});
-    if (variant & 4) v.insert(v.end(), {0x8000, 0x10000, 0x4000});
-    if (variant & 2) v.push_back(256 << 16);  // full light: the unlit colour
+    // Full light: the unlit colour.
+    const auto v = VariantVaryings(variant, 0x4000, 0x4000, 0x8000, 0x10000, 0x4000, 256 << 16);
     ClipVertex a = At(0, 1, 0x40000000, v), b = At(6, 1, 0x40000000, v);
     r.DrawLine(&a, &b);
     uint16_t expected = (variant & 8) ? 0x8410 : 0xFFFF;

@@ -15,6 +15,9 @@
 
 namespace swr_test {
 
+using swr::ClipVertex;
+using PixelSet = std::set<std::pair<int, int>>;
+
 constexpr uint16_t kGuard = 0xA5C3;
 constexpr int kGuardWords = 64;
 
@@ -56,8 +59,8 @@ class RasterTarget {
   int Height() const { return height_; }
 
   // Pixels whose colour differs from `background`.
-  std::set<std::pair<int, int>> Drawn(uint16_t background = 0) {
-    std::set<std::pair<int, int>> s;
+  PixelSet Drawn(uint16_t background = 0) {
+    PixelSet s;
     for (int y = 0; y < height_; ++y)
       for (int x = 0; x < width_; ++x)
         if (Colour(x, y) != background) s.insert({x, y});
@@ -112,6 +115,17 @@ inline swr::RasterizerSubdivAffine MakeRasterizer(int variant, int minX, int min
   r.Subdivide = subdivide;
   r.BindShader(variant);
   return r;
+}
+
+// The varyings a variant carries, in order: u, v with T; r, g, b with C;
+// the light with N.
+inline std::vector<int32_t> VariantVaryings(int variant, int32_t u, int32_t v, int32_t r, int32_t g, int32_t b,
+                                            int32_t light) {
+  std::vector<int32_t> out;
+  if (variant & 8) out.insert(out.end(), {u, v});
+  if (variant & 4) out.insert(out.end(), {r, g, b});
+  if (variant & 2) out.push_back(light);
+  return out;
 }
 
 inline uint16_t Rgb565(int r5, int g6, int b5) { return static_cast<uint16_t>((r5 << 11) | (g6 << 5) | b5); }

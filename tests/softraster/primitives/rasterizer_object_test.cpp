@@ -12,11 +12,7 @@
 
 namespace {
 
-using swr::ClipVertex;
-using swr_test::BindTexture;
-using swr_test::MakeRasterizer;
-using swr_test::RasterTarget;
-using swr_test::Vertex;
+using namespace swr_test;
 
 TEST(RasterizerObject, ClipRectangleIsClampedToTheBuffers) {
   RasterTarget target(320, 240);
@@ -121,10 +117,7 @@ TEST(RasterizerObject, DepthBufferOnlyForDepthTestedVariants) {
     swr::Context().DepthBuffer = nullptr;
     for (bool subdivide : {false, true}) {
       auto r = MakeRasterizer(v, 0, 0, 16, 16, subdivide);
-      std::vector<int32_t> var;
-      if (v & 8) var.insert(var.end(), {0x8000, 0x8000});
-      if (v & 4) var.insert(var.end(), {0x8000, 0x8000, 0x8000});
-      if (v & 2) var.push_back(256 << 16);
+      const auto var = VariantVaryings(v, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 256 << 16);
       const ClipVertex a = Vertex(0, 0, 0, var), b = Vertex(0, 200, 0, var), c = Vertex(200, 0, 0, var),
                        p = Vertex(16 * 14, 16 * 14, 0, var), q = Vertex(16 * 15, 16 * 2, 0, var);
       r.DrawTriangle(&a, &b, &c);
@@ -201,10 +194,7 @@ TEST(PointRasterizer, EveryVariant) {
     RasterTarget target(4, 4, 0x0001, 0x5000);
     BindTexture(texels, 2, 2);
     auto r = MakeRasterizer(v, 0, 0, 4, 4);
-    std::vector<int32_t> var;
-    if (v & 8) var.insert(var.end(), {0, 0});
-    if (v & 4) var.insert(var.end(), {0x10000, 0x8000, 0});
-    if (v & 2) var.push_back(128 << 16);  // half light
+    const auto var = VariantVaryings(v, 0, 0, 0x10000, 0x8000, 0, 128 << 16);  // half light
     const ClipVertex p = Vertex(16 * 2 + 3, 16 * 1 + 9, 0x40000000, var);
     r.DrawPoint(&p);
     // Base 8-bit channels, then colour, then light.

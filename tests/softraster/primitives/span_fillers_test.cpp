@@ -13,9 +13,7 @@
 
 namespace {
 
-using swr_test::BindTexture;
-using swr_test::RasterTarget;
-using swr_test::Rgb565;
+using namespace swr_test;
 
 // One pixel through the pixel stage of any variant, on a 1-pixel target.
 struct OnePixel {

@@ -20,12 +20,7 @@
 
 namespace {
 
-using swr::ClipVertex;
-using swr_test::BindTexture;
-using swr_test::MakeRasterizer;
-using swr_test::RasterTarget;
-using swr_test::Vertex;
-using PixelSet = std::set<std::pair<int, int>>;
+using namespace swr_test;
 
 int64_t DoubledArea(const ClipVertex& p0, const ClipVertex& p1, const ClipVertex& p2) {
   return static_cast<int64_t>(p2.y - p0.y) * (p0.x - p1.x) - static_cast<int64_t>(p0.y - p1.y) * (p2.x - p0.x);
@@ -529,11 +524,7 @@ uint16_t ExpectedConstantColour(int variant) {
 }
 
 std::vector<int32_t> ConstantVaryings(int variant) {
-  std::vector<int32_t> v;
-  if (variant & 8) v.insert(v.end(), {0x4000, 0x4000});
-  if (variant & 4) v.insert(v.end(), {0x8000, 0x10000, 0x4000});
-  if (variant & 2) v.push_back(128 << 16);
-  return v;
+  return VariantVaryings(variant, 0x4000, 0x4000, 0x8000, 0x10000, 0x4000, 128 << 16);
 }
 
 TEST(TriangleRasterizer, EveryVariantOnBothPaths) {
