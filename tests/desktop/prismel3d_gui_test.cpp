@@ -318,6 +318,7 @@ TEST_F(Scene3DTest, LightsAndFogColourTheFaceWithinATolerance) {
       {"linear fog halfway", [] { SetFog(0, 0, 0, 10); }, {128, 128, 128}},
       {"linear fog to blue", [] { SetFog(C(kBlue), 0, 0, 10); }, {128, 128, 255}},
       {"exponential fog", [] { SetFog(0, 1, 0.1, 0); }, {155, 155, 155}},
+      {"linear fog between the scene's planes", [] { SetFog(0, 0, 0, 0); }, {245, 245, 245}},
       {"fog off", [] {
          SetFog(0, 0, 0, 10);
          SetFog(-1, 0, 0, 0);
