@@ -38,17 +38,18 @@ void ClientUnit(int unit) {
   if (GLEntryPoints.glClientActiveTextureARB) GLEntryPoints.glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
 }
 
-// The texture matrix of the active unit, so that texture coordinates 0..1
-// cover the image in the lower-left corner of a larger power-of-two texture
-// (drawn v is negated: v 0..1 from the image's top).
-void CoverTexture(float cx, float cy, bool generated) {
+// The texture matrix of the active unit (the identity outside mesh draws),
+// so that texture coordinates 0..1 cover the image in the lower-left corner
+// of a larger power-of-two texture (drawn v is negated: v 0..1 from the
+// image's top). True when it is no longer the identity.
+bool CoverTexture(float cx, float cy, bool generated) {
+  if (cx == 1 && cy == 1) return false;
   glMatrixMode(GL_TEXTURE);
   glLoadIdentity();
-  if (cx != 1 || cy != 1) {
-    if (!generated) glTranslatef(0, cy, 0);
-    glScalef(cx, cy, 1);
-  }
+  if (!generated) glTranslatef(0, cy, 0);
+  glScalef(cx, cy, 1);
   glMatrixMode(GL_MODELVIEW);
+  return true;
 }
 
 void ResetTextureMatrix(int unit) {
@@ -265,6 +266,7 @@ void Prismel3D::DrawMesh(MeshObjectX& mesh, int startFrame, int endFrame, float 
   const DrawTexture texA = TextureFor(*renderer, spriteA, textureNames, textureCover, textureCount);
   const DrawTexture texB = TextureFor(*renderer, spriteB, textureNames, textureCover, textureCount);
   const bool generated = sphereMapping != 0;
+  bool covered[2] = {false, false};
   auto texCoords = [&](int unit, size_t offset) {
     ClientUnit(unit);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -276,12 +278,12 @@ void Prismel3D::DrawMesh(MeshObjectX& mesh, int startFrame, int endFrame, float 
       if (spriteB >= 0 && multitexture) {
         ActiveUnit(1);
         glBindTexture(GL_TEXTURE_2D, texB.name);
-        CoverTexture(texB.cx, texB.cy, generated);
+        covered[1] = CoverTexture(texB.cx, texB.cy, generated);
         texCoords(1, offsetof(MeshDrawVertex, u));
       }
       ActiveUnit(0);
       glBindTexture(GL_TEXTURE_2D, texA.name);
-      CoverTexture(texA.cx, texA.cy, generated);
+      covered[0] = CoverTexture(texA.cx, texA.cy, generated);
       texCoords(0, offsetof(MeshDrawVertex, u));
     }
     if (mesh.hasVertexColours) {
@@ -294,7 +296,7 @@ void Prismel3D::DrawMesh(MeshObjectX& mesh, int startFrame, int endFrame, float 
     const DrawTexture& onUnit0 = spriteB >= 0 ? texB : texA;
     ActiveUnit(1);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    CoverTexture(texA.cx, texA.cy, generated);
+    covered[1] = CoverTexture(texA.cx, texA.cy, generated);
     texCoords(1, offsetof(MeshDrawVertex, u));
     ActiveUnit(0);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
@@ -303,7 +305,7 @@ void Prismel3D::DrawMesh(MeshObjectX& mesh, int startFrame, int endFrame, float 
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
     glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, GL_TEXTURE);
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_ARB, GL_SRC_COLOR);
-    CoverTexture(onUnit0.cx, onUnit0.cy, generated);
+    covered[0] = CoverTexture(onUnit0.cx, onUnit0.cy, generated);
     texCoords(0, offsetof(MeshDrawVertex, u));
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(3, GL_FLOAT, kStride, At(base, offsetof(MeshDrawVertex, light)));
@@ -311,13 +313,12 @@ void Prismel3D::DrawMesh(MeshObjectX& mesh, int startFrame, int endFrame, float 
     ActiveUnit(1);
     glBindTexture(GL_TEXTURE_2D, mesh.rampTexture);
     glEnable(GL_TEXTURE_2D);
-    CoverTexture(1, 1, false);
     texCoords(1, offsetof(MeshDrawVertex, bitangent));
     ActiveUnit(0);
     if (spriteA >= 0) {
       glEnable(GL_TEXTURE_2D);
       glBindTexture(GL_TEXTURE_2D, texA.name);
-      CoverTexture(texA.cx, texA.cy, generated);
+      covered[0] = CoverTexture(texA.cx, texA.cy, generated);
       texCoords(0, offsetof(MeshDrawVertex, u));
     }
   }
@@ -358,13 +359,13 @@ void Prismel3D::DrawMesh(MeshObjectX& mesh, int startFrame, int endFrame, float 
 
   if (shaded && technique == 2 && cullMode != 0) DrawOutline(mesh, end, textureNames);
 
+  if (covered[1]) ResetTextureMatrix(1);
+  if (covered[0]) ResetTextureMatrix(0);
   if (multitexture) {
-    ResetTextureMatrix(1);
+    ActiveUnit(1);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    ResetTextureMatrix(0);
+    ActiveUnit(0);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  } else {
-    ResetTextureMatrix(0);
   }
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();

@@ -31,13 +31,7 @@ MeshDrawVertex BuilderVertex(float x, float y, float z, float u, float v, int32_
   d.u = u;
   d.v = v;
   d.colour = colour;
-  if (IsNonColour(colour)) {
-    d.rgb[0] = d.rgb[1] = d.rgb[2] = 1;
-  } else {
-    d.rgb[0] = static_cast<float>(colour & 0xFF) / 255.0f;
-    d.rgb[1] = static_cast<float>((colour >> 8) & 0xFF) / 255.0f;
-    d.rgb[2] = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
-  }
+  ColourToRgb(colour, d.rgb);
   return d;
 }
 

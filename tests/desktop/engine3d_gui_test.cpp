@@ -18,27 +18,13 @@
 #include "opengl_prismel.h"
 #include "prismel3d.h"
 #include "service_hooks.h"
-#include "x_display.h"
+#include "sprite_test_support.h"
 
 double RunMainProgram() { return 0; }
 
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\n";
-}
-
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb BackPixel(int x, int y) {
-  uint8_t p[4] = {};
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(x, Renderer->ScreenHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-  return {p[0], p[1], p[2]};
-}
+using sprite_test::PixelAt;
 
 class Engine3D : public ::testing::Test {
  protected:
@@ -91,8 +77,8 @@ TEST_F(Engine3D, TheFrameEndClosesTheShadowPassAndResetsThe3DState) {
   // The frame's step ends the pass: the volume's pixels are darkened.
   EndShadowPass();
   EXPECT_EQ(Renderer3D->shadowPass, 0);
-  EXPECT_NEAR(BackPixel(Renderer->ScreenWidth / 2, Renderer->ScreenHeight / 2).r, 128, 3);
-  EXPECT_EQ(BackPixel(Renderer->ScreenWidth / 2 - 150, 100).r, 255);
+  EXPECT_NEAR(PixelAt(Renderer->ScreenWidth / 2, Renderer->ScreenHeight / 2).r, 128, 3);
+  EXPECT_EQ(PixelAt(Renderer->ScreenWidth / 2 - 150, 100).r, 255);
   // ShowFrame does it too, and starts the next frame without pass, shader
   // or mipmaps.
   SetLight(-3, 0, 0, 0, 4, 0, 0, 0, 1);
@@ -113,7 +99,7 @@ TEST_F(Engine3D, ARestartedEngineKeepsTheSame3DRendererAndDrawsAgain) {
   Begin3DScene(1, 100, 60);
   SetCamera(0, 0, 5, 0, 0, 0);
   DrawObject(1, 0);
-  EXPECT_EQ(BackPixel(Renderer->ScreenWidth / 2, Renderer->ScreenHeight / 2).r, 255);
+  EXPECT_EQ(PixelAt(Renderer->ScreenWidth / 2, Renderer->ScreenHeight / 2).r, 255);
 
   ShutdownEngine();
   EXPECT_EQ(Renderer3D, first);
@@ -125,7 +111,7 @@ TEST_F(Engine3D, ARestartedEngineKeepsTheSame3DRendererAndDrawsAgain) {
   Begin3DScene(1, 100, 60);
   SetCamera(0, 0, 5, 0, 0, 0);
   DrawObject(1, 0);
-  EXPECT_EQ(BackPixel(Renderer->ScreenWidth / 2, Renderer->ScreenHeight / 2).r, 255);
+  EXPECT_EQ(PixelAt(Renderer->ScreenWidth / 2, Renderer->ScreenHeight / 2).r, 255);
 }
 
 }  // namespace

@@ -22,10 +22,6 @@ using namespace text2d_test;
 
 inline bool Within(const Rgb& a, const Rgb& b, int tolerance) { return Near(a, b, tolerance); }
 
-inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-  return os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
-}
-
 // The colour as the commands take it, 0xBBGGRR.
 inline double C(const Rgb& c) { return c.r | (c.g << 8) | (c.b << 16); }
 

@@ -128,6 +128,43 @@ TEST_P(CubeOnScreen, KeyframesInterpolateHalfway) {
   EXPECT_EQ(PixelAt(static_cast<int>(320 + 2 * half) + 2, 240), kBlack);
 }
 
+TEST_P(CubeOnScreen, OrthographicViewsKeepTheSizeAtAnyDistance) {
+  // A field of view of -2: half height tan(1 degree) x near x 100.
+  const double half = 1 / (640.0 / 480.0 * std::tan(3.14159265358979 / 180) * 100) * 320;
+  for (double distance : {5.0, 30.0}) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Begin3DScene(1, 100, -2);
+    SetCamera(0, 0, distance, 0, 0, 0);
+    DrawObject(1, 0);
+    EXPECT_EQ(PixelAt(static_cast<int>(320 + half) - 2, 240), kRed) << distance;
+    EXPECT_EQ(PixelAt(static_cast<int>(320 + half) + 2, 240), kBlack) << distance;
+  }
+}
+
+TEST_P(CubeOnScreen, TheUpVectorTakesEffectAtTheNextCamera) {
+  // A bar three times wider than high.
+  const struct {
+    bool upAlongX;
+    Rgb above, beside;
+  } cases[] = {{false, kBlack, kRed}, {true, kRed, kBlack}};
+  for (const auto& c : cases) {
+    Scene();
+    if (c.upAlongX) {
+      SetCameraUp(1, 0, 0);
+      SetModelScale(3, 1, 1);
+      DrawObject(1, 0);  // not yet: the camera of the scene is unchanged
+      EXPECT_EQ(PixelAt(320 + 150, 240), kRed);
+      Scene();
+      SetCameraUp(1, 0, 0);
+      SetCamera(0, 0, 5, 0, 0, 0);
+    }
+    SetModelScale(3, 1, 1);
+    DrawObject(1, 0);
+    EXPECT_EQ(PixelAt(320, 240 - 150), c.above) << c.upAlongX;
+    EXPECT_EQ(PixelAt(320 + 150, 240), c.beside) << c.upAlongX;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothArrays, CubeOnScreen, ::testing::Values(Arrays::kBuffers, Arrays::kClientArrays));
 
 class Textured3D : public Scene3DTest {
@@ -281,6 +318,7 @@ TEST_F(Scene3DTest, LightsAndFogColourTheFaceWithinATolerance) {
       {"linear fog halfway", [] { SetFog(0, 0, 0, 10); }, {128, 128, 128}},
       {"linear fog to blue", [] { SetFog(C(kBlue), 0, 0, 10); }, {128, 128, 255}},
       {"exponential fog", [] { SetFog(0, 1, 0.1, 0); }, {155, 155, 155}},
+      {"linear fog between the scene's planes", [] { SetFog(0, 0, 0, 0); }, {245, 245, 245}},
       {"fog off", [] {
          SetFog(0, 0, 0, 10);
          SetFog(-1, 0, 0, 0);

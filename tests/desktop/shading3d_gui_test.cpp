@@ -93,6 +93,12 @@ TEST_F(Scene3DTest, ANewRampTakesTheArraysBytesAndRebuildsTheRampTextures) {
   EXPECT_NE(Renderer3D->Slot(1)->meshes[0].rampTexture, 0u);
 }
 
+TEST_F(Scene3DTest, AnEmptyRampArrayIsAnIndexError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EngineArray<double> empty;
+  EXPECT_EXIT(SetShadingRamp(empty), ::testing::ExitedWithCode(9), "");
+}
+
 TEST_F(Scene3DTest, CelShadingStepsTheColourAndOutlinesWithCullingOn) {
   BuildCube(1, 1, kCubeColours);
   const int edge = static_cast<int>(EdgeColumn(1, 4));
