@@ -7,8 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -68,13 +66,6 @@ size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace
@@ -157,7 +148,7 @@ TEST_F(HandheldProgram, ExitFromElsewhereHandsTheConsoleBackOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::remove(RecordPath().c_str());
   EXPECT_EXIT(std::exit(3), ::testing::ExitedWithCode(3), "");
-  const std::string record = ReadText(RecordPath());
+  const std::string record = test_support::ReadBytes(RecordPath());
   EXPECT_EQ(Count(record, "sync\n"), 1u) << record;
   EXPECT_EQ(Count(record, "exec gp2xmenu.pge gp2xmenu.gpe\n"), 1u) << record;
   EXPECT_EQ(Count(record, "exec gp2xmenu gp2xmenu\n"), 2u) << record;
