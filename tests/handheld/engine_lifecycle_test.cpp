@@ -5,6 +5,9 @@
 // buttons, and the one exit path back to the menu program.
 #include "engine_lifecycle.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -29,7 +32,9 @@ double RunMainProgram() { return 0; }
 
 namespace {
 
-std::string RecordPath() { return ::testing::TempDir() + "handheld-lifecycle-record.txt"; }
+// A death test's child starts the program afresh and keeps the console's
+// record in the file its parent names in the environment.
+constexpr const char* kRecordVariable = "HANDHELD_LIFECYCLE_TEST_RECORD";
 
 class HandheldProgram : public ::testing::Test {
  protected:
@@ -37,8 +42,7 @@ class HandheldProgram : public ::testing::Test {
     sim::Settings settings;
     settings.headless = true;
     settings.virtualClock = true;
-    settings.recordPath = RecordPath();
-    std::remove(RecordPath().c_str());
+    if (const char* record = std::getenv(kRecordVariable)) settings.recordPath = record;
     ASSERT_TRUE(sim::Configure(settings));
     ProjectSettings = ProjectSettingsRecord{};
     ::testing::internal::CaptureStdout();
@@ -146,9 +150,15 @@ TEST_F(HandheldProgram, VolumeChordEndsOnlyWhileEscapeEnds) {
 
 TEST_F(HandheldProgram, ExitFromElsewhereHandsTheConsoleBackOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::remove(RecordPath().c_str());
+  const char* given = std::getenv(kRecordVariable);
+  const std::string path =
+      given ? given : ::testing::TempDir() + "handheld-exit-record-" + std::to_string(getpid()) + ".txt";
+  setenv(kRecordVariable, path.c_str(), 1);
+  std::remove(path.c_str());
   EXPECT_EXIT(std::exit(3), ::testing::ExitedWithCode(3), "");
-  const std::string record = test_support::ReadBytes(RecordPath());
+  const std::string record = test_support::ReadBytes(path);
+  std::remove(path.c_str());
+  unsetenv(kRecordVariable);
   EXPECT_EQ(Count(record, "sync\n"), 1u) << record;
   EXPECT_EQ(Count(record, "exec gp2xmenu.pge gp2xmenu.gpe\n"), 1u) << record;
   EXPECT_EQ(Count(record, "exec gp2xmenu gp2xmenu\n"), 2u) << record;
