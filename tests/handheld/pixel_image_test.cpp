@@ -3,8 +3,11 @@
 // edge, stretched.
 #include "pixel_image.h"
 
+#include <map>
+
 #include "drawing_fixture.h"
 #include "pixel_operations.h"
+#include "upper_memory.h"
 
 namespace {
 
@@ -210,6 +213,47 @@ TEST_F(PixelImageTest, GrabScreenKeysWhatLiesOutsideTheViewport) {
   image.GrabScreen(400, 0, 420, 20, 0);
   EXPECT_TRUE(image.Empty());
   EXPECT_EQ(image.Width, 20);
+}
+
+// The value written to each blitter word while tracing, up to the start of
+// the first operation (the flush operation follows it).
+std::map<uint32_t, uint32_t> DrawingWords() {
+  std::map<uint32_t, uint32_t> words;
+  for (const gp2x::sim::RegisterWrite& w : gp2x::sim::Trace()) {
+    if (!w.blitter) continue;
+    if (w.offset == 0x34) break;  // started
+    words[w.offset] = w.value;
+  }
+  return words;
+}
+
+TEST_F(PixelImageTest, BlitterWordsOfAKeyedDrawAndAFill) {
+  PixelImage image;
+  ASSERT_TRUE(UploadSpriteImage(image, Columns(40, 20, 3, 3), 0x8000FF, nullptr));
+  renderer->SetViewport(10, 20, 100, 100);
+  gp2x::sim::SetTracing(true);
+  gp2x::sim::ClearTrace();
+  image.Draw(-5, 2, 0, 0, image.Width, image.Height);  // cut: source from column 5
+  std::map<uint32_t, uint32_t> words = DrawingWords();
+  const uint32_t back = VideoDevice::BackPhysical;
+  EXPECT_EQ(words[0x30], 0xF8100FCCu);
+  EXPECT_EQ(words[0x2C], 35u | (20u << 16));
+  EXPECT_EQ(words[0x04], (back + 22 * 640 + 10 * 2) & ~3u);
+  EXPECT_EQ(words[0x10], (UpperToPhysical(image.Pixels) + 5 * 2) & ~3u);
+  EXPECT_EQ(words[0x0C], 0x1B0u);  // the source starts on an odd pixel
+  EXPECT_EQ(words[0x14], 80u);
+
+  // A fill with blending off is one blitter fill, cut to the viewport.
+  gp2x::sim::ClearTrace();
+  renderer->FillRect(95, -5, 10, 10, 0x0000FF);
+  words = DrawingWords();
+  EXPECT_EQ(words[0x30], 0x7F0u);
+  EXPECT_EQ(words[0x24], 0xF800u);
+  EXPECT_EQ(words[0x2C], 5u | (5u << 16));
+  EXPECT_EQ(words[0x04], (back + 20 * 640 + 105 * 2) & ~3u);
+  EXPECT_EQ(words[0x00], 0x30u);  // odd first pixel
+  gp2x::sim::SetTracing(false);
+  EXPECT_EQ(gp2x::sim::RefusedOperations(), 0) << gp2x::sim::LastRefusal();
 }
 
 }  // namespace
