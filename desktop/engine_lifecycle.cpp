@@ -134,14 +134,7 @@ void ShutdownEngine() {
     delete renderer;  // textures, off-screen screens, the context and the window
     Renderer = nullptr;
   }
-  if (Input) {
-    Input->Close();
-    delete Input;
-    Input = nullptr;
-  }
-  ReleaseSoundObjects();
-  ShutdownNetSession();
-  if (MediaPackRecord || MusicPackRecord) ReleaseMediaArchives();
+  exit_path::ReleaseServicesAfterRenderer();
   // The window went with the renderer that owned it.
   MainWindow = nullptr;
 }

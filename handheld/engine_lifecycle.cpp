@@ -153,14 +153,7 @@ void ShutdownEngine() {
     delete Renderer;
     Renderer = nullptr;
   }
-  if (Input) {
-    Input->Close();
-    delete Input;
-    Input = nullptr;
-  }
-  ReleaseSoundObjects();
-  ShutdownNetSession();
-  if (MediaPackRecord || MusicPackRecord) ReleaseMediaArchives();
+  exit_path::ReleaseServicesAfterRenderer();
 }
 
 void ExitProgram() {

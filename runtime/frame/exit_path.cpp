@@ -3,10 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "input_device.h"
+#include "net/net_session.h"
 #include "runtime/binding.h"
 #include "runtime/error_log.h"
 #include "runtime/error_state.h"
 #include "runtime/numbers.h"
+#include "runtime/packed_media.h"
+#include "sound_device.h"
 
 namespace exit_path {
 namespace {
@@ -56,6 +60,17 @@ void EndProcess(int status) {
   if (processExiting) std::_Exit(status);
   processExiting = true;
   std::exit(status);
+}
+
+void ReleaseServicesAfterRenderer() {
+  if (Input) {
+    Input->Close();
+    delete Input;
+    Input = nullptr;
+  }
+  ReleaseSoundObjects();
+  ShutdownNetSession();
+  if (MediaPackRecord || MusicPackRecord) ReleaseMediaArchives();
 }
 
 }  // namespace exit_path

@@ -6,7 +6,8 @@
 //
 // The report ("-End On Line", then the error code, the error line - 1, the
 // current line and the source position) goes where the program's messages
-// go. Relies on the binding's ShutdownEngine and debug-mode answer.
+// go. Relies on the binding's ShutdownEngine and debug-mode answer, and on
+// its input and sound objects for the shared shutdown steps.
 #pragma once
 
 // The binding's shutdown of every service.
@@ -28,5 +29,10 @@ void FinishOnce();
 void ShutdownOnce();
 // Ends the process with the status; inside exit() already, only leaves.
 [[noreturn]] void EndProcess(int status);
+
+// The shutdown steps after the renderer, in their order: the input object
+// (closed and deleted), the sound objects, the network session and the media
+// archives. Every pointer ends null; what does not exist is skipped.
+void ReleaseServicesAfterRenderer();
 
 }  // namespace exit_path
