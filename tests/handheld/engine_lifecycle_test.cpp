@@ -45,6 +45,7 @@ class HandheldProgram : public ::testing::Test {
     if (const char* record = std::getenv(kRecordVariable)) settings.recordPath = record;
     ASSERT_TRUE(sim::Configure(settings));
     ProjectSettings = ProjectSettingsRecord{};
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(InitEngine(nullptr, nullptr, "", 0, "Blastwick"));
     startupOutput = new std::string(::testing::internal::GetCapturedStdout());
@@ -128,6 +129,19 @@ TEST_F(HandheldProgram, ScreenModeIsStoredAndShowsFiveFrames) {
   EXPECT_EQ(ProjectSettings.height, 480);
   EXPECT_EQ(Renderer->ScreenWidth, 320);  // the display stays as it is
   SetScreenMode(320, 240, 1);
+}
+
+TEST_F(HandheldProgram, BusyWaitSpinsOnTheEngineClockAndFoldersAreTold) {
+  const double before = GetTimerMs();
+  BusyWaitMs(50);
+  EXPECT_GE(GetTimerMs() - before, 50);
+  EXPECT_LT(GetTimerMs() - before, 51);  // the virtual clock only moves as it is read
+  test_support::TempFolder<> dir;
+  test_support::WriteBytes(dir / "file", "x");
+  EXPECT_EQ(IsDirectory(dir.Path().c_str()), 1);
+  EXPECT_EQ(IsDirectory((dir / "file").c_str()), 0);
+  EXPECT_EQ(IsDirectory((dir / "missing").c_str()), 0);
+  EXPECT_EQ(IsDirectory(nullptr), 0);
 }
 
 TEST_F(HandheldProgram, FileRequesterIsALineOfInput) {
