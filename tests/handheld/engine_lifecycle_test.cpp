@@ -23,6 +23,7 @@
 #include "runtime/error_log.h"
 #include "runtime/host_paths.h"
 #include "runtime/platform_info.h"
+#include "runtime/text_commands.h"
 #include "temp_folder.h"
 
 namespace sim = gp2x::sim;
@@ -105,6 +106,9 @@ TEST_F(HandheldProgram, RuntimeAnswersAreTheConsoles) {
   EXPECT_STREQ(EngineString(-0.25).CStr(), "-.25");
   EXPECT_STREQ(EngineString(12.25).CStr(), "12.25");
   EXPECT_EQ(EngineString("\xC8").CharAt(0), 200);
+  EngineString trimmed("ab\xC8\x01\x1F");
+  TrimControlChars(trimmed);  // only 0..31 are control characters here
+  EXPECT_STREQ(trimmed.CStr(), "ab\xC8");
   // Names: the last component without regard to case, '/' alone separating
   // (so a download or a saved file replaces the file found that way).
   test_support::TempFolder<> dir;
