@@ -105,7 +105,7 @@ std::string FindProgramFolder() {
 
 bool ChangeFolderLoudly(const char* folder) {
   bool ok = chdir(folder) == 0;
-  std::printf("chdir(\"%s\") = %d\n", folder, ok ? 1 : 0);
+  PlatformFolderChanged(folder, ok);
   return ok;
 }
 

@@ -123,6 +123,15 @@ TEST_F(HandheldProgram, RuntimeAnswersAreTheConsoles) {
   ::testing::internal::CaptureStdout();
   AppendErrorLog("LOADSPRITE: failed");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "LOADSPRITE: failed\n");
+  // So do the program's changes of folder.
+  char* here = getcwd(nullptr, 0);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(ChangeCurrentDirectory(EngineString(dir.Path().c_str())), 1.0);
+  EXPECT_EQ(ChangeCurrentDirectory(EngineString((dir / "missing").c_str())), 0.0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "chdir(\"" + dir.Path() + "\") = 1\nchdir(\"" + (dir / "missing") + "\") = 0\n");
+  ASSERT_EQ(chdir(here), 0);
+  std::free(here);
 }
 
 TEST_F(HandheldProgram, ScreenModeIsStoredAndShowsFiveFrames) {
