@@ -11,6 +11,7 @@
 #include "net/net_session.h"
 #include "opengl_prismel.h"
 #include "runtime/error_log.h"
+#include "runtime/frame/exit_path.h"
 #include "runtime/binding.h"
 #include "runtime/error_state.h"
 #include "runtime/graphics/graphics_commands.h"
@@ -28,40 +29,11 @@ EngineString WindowTitle;
 
 namespace {
 
-// Shutdown and the end report have run (or are running).
-bool finishing = false;
-// The process is inside exit(): static destructors and exit handlers run.
-bool processExiting = false;
-bool exitHandlerRegistered = false;
-
-void WriteEndReport() {
-  if (ProjectSettings.debugMode == 0) return;
-  AppendErrorLog("-End On Line");
-  AppendErrorLogFormat("%d", morvane::ToInt(Errors.code));
-  AppendErrorLogFormat("%d", morvane::WrapSub(morvane::ToInt(Errors.errorLine), 1));
-  AppendErrorLogFormat("%d", morvane::ToInt(Errors.sourceLine));
-  AppendErrorLogFormat("%d", morvane::ToInt(Errors.sourcePosition));
-}
-
-// The shutdown and report of the exit path, at most once per process.
-void FinishOnce() {
-  if (finishing) return;
-  finishing = true;
-  ShutdownEngine();
-  WriteEndReport();
-}
-
 // A program that leaves through exit() from anywhere else still shuts the
 // engine down and reports, once.
 void FinishAtProcessExit() {
-  FinishOnce();
-  processExiting = true;
-}
-
-[[noreturn]] void EndProcess(int status) {
-  if (processExiting) std::_Exit(status);  // already inside exit(): only leave
-  processExiting = true;
-  std::exit(status);
+  exit_path::FinishOnce();
+  exit_path::MarkExiting();
 }
 
 std::string ProgramPath() {
@@ -90,11 +62,7 @@ void AdoptRendererWindow() {
 }
 
 bool InitEngine(void* instance, void*, const char*, int show, const char* title) {
-  if (!exitHandlerRegistered) {
-    std::atexit(FinishAtProcessExit);
-    exitHandlerRegistered = true;
-  }
-  finishing = false;
+  exit_path::Begin(FinishAtProcessExit);
 
   AutoPause = 1;
   Renderer = new OpenGLPrismel;
@@ -167,31 +135,21 @@ void ShutdownEngine() {
     delete renderer;  // textures, off-screen screens, the context and the window
     Renderer = nullptr;
   }
-  if (Input) {
-    Input->Close();
-    delete Input;
-    Input = nullptr;
-  }
-  ReleaseSoundObjects();
-  ShutdownNetSession();
-  if (MediaPackRecord || MusicPackRecord) ReleaseMediaArchives();
+  exit_path::ReleaseServicesAfterRenderer();
   // The window went with the renderer that owned it.
   MainWindow = nullptr;
 }
 
 void ExitProgram() {
-  if (processExiting) std::_Exit(ExitStatusForError());
-  FinishOnce();
-  EndProcess(ExitStatusForError());
+  if (exit_path::Exiting()) std::_Exit(ExitStatusForError());
+  exit_path::FinishOnce();
+  exit_path::EndProcess(ExitStatusForError());
 }
 
 void ExitAndRunProgram(const EngineString& command) {
-  if (processExiting) std::_Exit(0);
-  if (!finishing) {
-    finishing = true;
-    ShutdownEngine();
-  }
+  if (exit_path::Exiting()) std::_Exit(0);
+  exit_path::ShutdownOnce();
   double exitCode = 0;
   RunProgram(command, 0, 1, exitCode);
-  EndProcess(0);
+  exit_path::EndProcess(0);
 }

@@ -17,6 +17,7 @@ std::string PlatformExtractFolder() { return TemporaryFolder(); }
 void PlatformNumberText(double value, char* out) { morvane::TenDigitNumberText(value, out); }
 bool PlatformCharsUnsigned() { return false; }
 double PlatformClockMs() { return MonotonicClockMs(); }
+void PlatformFolderChanged(const char*, bool) {}
 void PlatformDebugOutput(const char* text) { SendDebuggerText(text); }
 
 std::string PlatformWord() { return "WIN32"; }

@@ -2,8 +2,6 @@
 
 #include "wav_reader.h"
 
-SoundDevice* SoundOutput = nullptr;
-SoundSlot* SoundSlots = nullptr;
 
 // ---- SoundDevice ----------------------------------------------------------------
 
@@ -119,24 +117,4 @@ void SoundSlot::Release() {
   ReleaseVoices();
   CurrentVoice = 0;
   VoiceCount = 0;
-}
-
-// ---- Start-up and shutdown ------------------------------------------------------
-
-void CreateSoundObjects() {
-  if (!SoundOutput) SoundOutput = new SoundDevice;
-  if (!SoundSlots) SoundSlots = new SoundSlot[kSoundSlotCount];
-}
-
-void ReleaseSoundObjects() {
-  if (SoundSlots) {
-    for (int i = kSoundSlotCount - 1; i >= 0; --i) SoundSlots[i].Release();
-    delete[] SoundSlots;
-    SoundSlots = nullptr;
-  }
-  if (SoundOutput) {
-    SoundOutput->Close();
-    delete SoundOutput;
-    SoundOutput = nullptr;
-  }
 }

@@ -80,17 +80,5 @@ class SoundSlot {
   void ReleaseVoices();
 };
 
-constexpr int kSoundSlotCount = 256;
-// The highest slot the sound commands reach.
-constexpr int kLastCommandSlot = 127;
-
-// The one sound device and the table of kSoundSlotCount slots; null before
-// start-up and after shutdown.
-extern SoundDevice* SoundOutput;
-extern SoundSlot* SoundSlots;
-
-// Start-up: constructs the device and the empty slots (the device is opened
-// separately). Shutdown: releases every slot from the last to the first,
-// frees the table, closes and deletes the device.
-void CreateSoundObjects();
-void ReleaseSoundObjects();
+// The device is opened separately (SoundDevice::Open).
+#include "sound_objects.h"

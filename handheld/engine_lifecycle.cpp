@@ -15,6 +15,7 @@
 #include "opengl_prismel.h"
 #include "runtime/binding.h"
 #include "runtime/error_state.h"
+#include "runtime/frame/exit_path.h"
 #include "runtime/graphics/graphics_commands.h"
 #include "runtime/maths.h"
 #include "runtime/numbers.h"
@@ -27,29 +28,7 @@ EngineString WindowTitle;
 
 namespace {
 
-// Shutdown and the end report have run (or are running).
-bool finishing = false;
-// The process is inside exit(): static destructors and exit handlers run.
-bool processExiting = false;
-bool exitHandlerRegistered = false;
-
 constexpr size_t kFolderBufferSize = 1024;
-
-void WriteEndReport() {
-  if (ProjectSettings.debugMode == 0) return;
-  std::puts("-End On Line");
-  std::printf("%d\n", morvane::ToInt(Errors.code));
-  std::printf("%d\n", morvane::WrapSub(morvane::ToInt(Errors.errorLine), 1));
-  std::printf("%d\n", morvane::ToInt(Errors.sourceLine));
-  std::printf("%d\n", morvane::ToInt(Errors.sourcePosition));
-}
-
-void FinishOnce() {
-  if (finishing) return;
-  finishing = true;
-  ShutdownEngine();
-  WriteEndReport();
-}
 
 // Hands the console back to its menu program; returns only when none of
 // them could be started.
@@ -69,19 +48,12 @@ void ReturnToMenu() {
 // A program that leaves through exit() from anywhere else still shuts the
 // engine down, reports and goes back to the menu, once.
 void FinishAtProcessExit() {
-  if (finishing) return;
-  processExiting = true;
-  FinishOnce();
+  if (exit_path::Finished()) return;
+  exit_path::MarkExiting();
+  exit_path::FinishOnce();
   ReturnToMenu();
   std::puts("exit");
   std::fflush(stdout);
-}
-
-[[noreturn]] void EndProcess(int status) {
-  std::fflush(stdout);
-  if (processExiting) std::_Exit(status);  // already inside exit(): only leave
-  processExiting = true;
-  std::exit(status);
 }
 
 // The device clock in microseconds: start-up takes a different time on every
@@ -133,16 +105,12 @@ std::string FindProgramFolder() {
 
 bool ChangeFolderLoudly(const char* folder) {
   bool ok = chdir(folder) == 0;
-  std::printf("chdir(\"%s\") = %d\n", folder, ok ? 1 : 0);
+  PlatformFolderChanged(folder, ok);
   return ok;
 }
 
 bool InitEngine(void* instance, void*, const char*, int, const char* title) {
-  if (!exitHandlerRegistered) {
-    std::atexit(FinishAtProcessExit);
-    exitHandlerRegistered = true;
-  }
-  finishing = false;
+  exit_path::Begin(FinishAtProcessExit);
   Renderer = new OpenGLPrismel;
   if (!Renderer->CreateScreen(instance, ProjectSettings.width, ProjectSettings.height, 0, ProjectSettings.frameRate,
                               ProjectSettings.multisample))
@@ -185,29 +153,19 @@ void ShutdownEngine() {
     delete Renderer;
     Renderer = nullptr;
   }
-  if (Input) {
-    Input->Close();
-    delete Input;
-    Input = nullptr;
-  }
-  ReleaseSoundObjects();
-  ShutdownNetSession();
-  if (MediaPackRecord || MusicPackRecord) ReleaseMediaArchives();
+  exit_path::ReleaseServicesAfterRenderer();
 }
 
 void ExitProgram() {
-  if (processExiting) std::_Exit(ExitStatusForError());
-  FinishOnce();
+  if (exit_path::Exiting()) std::_Exit(ExitStatusForError());
+  exit_path::FinishOnce();
   ReturnToMenu();
   std::puts("exit");
-  EndProcess(ExitStatusForError());
+  exit_path::EndProcess(ExitStatusForError());
 }
 
 void ExitAndRunProgram(const EngineString& command) {
-  if (!finishing) {
-    finishing = true;
-    ShutdownEngine();
-  }
+  exit_path::ShutdownOnce();
   std::fflush(stdout);
   gp2x::ReplaceProcess(command.CStr(), command.CStr());
   std::printf("failed to call: %s\n", command.CStr());

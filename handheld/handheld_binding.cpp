@@ -46,6 +46,11 @@ void PlatformNumberText(double value, char* out) { morvane::FormatNumberText(val
 bool PlatformCharsUnsigned() { return true; }
 double PlatformClockMs() { return gp2x::NowMs(); }
 
+void PlatformFolderChanged(const char* path, bool changed) {
+  std::printf("chdir(\"%s\") = %d\n", path ? path : "", changed ? 1 : 0);
+  std::fflush(stdout);
+}
+
 void PlatformDebugOutput(const char* text) {
   if (!text || !*text) return;
   std::fputs(text, stdout);

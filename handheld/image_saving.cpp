@@ -11,23 +11,6 @@
 #include "runtime/image_saving.h"
 #include "video_device.h"
 
-namespace {
-
-// The image's pixels as (blue, green, red) bytes, rows top first.
-std::vector<uint8_t> BlueGreenRed(const PixelImage& image) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(image.Width) * image.Height * 3);
-  uint8_t* out = bytes.data();
-  for (int64_t i = 0, n = int64_t{image.Width} * image.Height; i < n; ++i, out += 3) {
-    const uint16_t p = image.Pixels[i];
-    out[0] = static_cast<uint8_t>((p & 31) << 3);
-    out[1] = static_cast<uint8_t>((p >> 3) & 0xFC);
-    out[2] = static_cast<uint8_t>((p >> 11) << 3);
-  }
-  return bytes;
-}
-
-}  // namespace
-
 uint32_t OpenGLPrismel::ReadBackTransparentColour() {
   if (TransparentColour == 0) return 0;
   const uint16_t key = ColourToRgb565(static_cast<uint32_t>(TransparentColour));
@@ -64,7 +47,7 @@ bool OpenGLPrismel::SaveSprite(int32_t slot, const char* path) {
   // An empty slot has nothing to save.
   if (!ValidSpriteSlot(slot) || SpriteImages[slot].Empty()) return false;
   const PixelImage& image = SpriteImages[slot];
-  const std::vector<uint8_t> bytes = BlueGreenRed(image);
+  const std::vector<uint8_t> bytes = BlueGreenRedBytes(image);
   return SaveImageFile(path, bytes.data(), image.Width, image.Height, image.Width, image.Height, true);
 }
 
@@ -74,7 +57,7 @@ bool OpenGLPrismel::SaveScreen(const char* path) {
   PixelImage screen;
   screen.GrabScreen(0, 0, video.Width, video.Height, TransparentColour);
   if (screen.Empty()) return false;
-  const std::vector<uint8_t> bytes = BlueGreenRed(screen);
+  const std::vector<uint8_t> bytes = BlueGreenRedBytes(screen);
   const int32_t w = std::min(ScreenWidth, screen.Width), h = std::min(ScreenHeight, screen.Height);
   return SaveImageFile(path, bytes.data(), w, h, screen.Width, screen.Height, true);
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "back_buffer.h"
+#include "runtime/image_saving.h"
 
 namespace {
 
@@ -180,4 +182,126 @@ void PixelImage::GrabScreen(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int3
     }
   }
   if (!HasKey) Key = kNoKey;
+}
+
+// ---- Operations the engine itself does not use ----
+
+bool PixelImage::LoadFile(const char* name, int32_t keyColour, const ImageRect* rect) {
+  Free();
+  ImageBuffer buffer;
+  if (!name || (!buffer.LoadBmp(name, keyColour) && !buffer.LoadFile(name, keyColour))) return false;
+  return UploadSpriteImage(*this, buffer, keyColour, rect);
+}
+
+void PixelImage::CopyFrom(const PixelImage& other) {
+  if (&other == this) return;
+  Free();
+  if (other.Empty()) return;
+  const int64_t count = int64_t{other.Width} * other.Height;
+  auto* pixels = static_cast<uint16_t*>(UpperAllocate(count * 2));
+  auto* rows = other.RowHasKey ? static_cast<uint8_t*>(UpperAllocate(other.Height)) : nullptr;
+  if (!pixels || (other.RowHasKey && !rows)) {
+    ReportOutOfMemory();
+    UpperRelease(pixels);
+    UpperRelease(rows);
+    return;
+  }
+  std::memcpy(pixels, other.Pixels, static_cast<size_t>(count) * 2);
+  if (rows) std::memcpy(rows, other.RowHasKey, static_cast<size_t>(other.Height));
+  Pixels = pixels;
+  RowHasKey = rows;
+  Width = other.Width;
+  Height = other.Height;
+  HasKey = other.HasKey;
+}
+
+void PixelImage::GrabWholeScreen() {
+  Free();
+  const PixelTarget t = BackBufferTarget();
+  if (!t.pixels) return;
+  const int64_t count = int64_t{t.width} * t.height;
+  auto* pixels = static_cast<uint16_t*>(UpperAllocate(count * 2));
+  auto* rows = static_cast<uint8_t*>(UpperAllocate(t.height));
+  if (!pixels || !rows) {
+    ReportOutOfMemory();
+    UpperRelease(pixels);
+    UpperRelease(rows);
+    return;
+  }
+  std::memcpy(pixels, t.pixels, static_cast<size_t>(count) * 2);
+  std::memset(rows, 0, static_cast<size_t>(t.height));
+  Pixels = pixels;
+  RowHasKey = rows;
+  Width = t.width;
+  Height = t.height;
+}
+
+void PixelImage::MakeMarker() {
+  ImageBuffer b;
+  if (!b.Allocate(14, 14)) return;
+  for (int32_t y = 0; y < 14; ++y)
+    for (int32_t x = 0; x < 14; ++x) {
+      uint8_t* p = b.Pixel(x, y);
+      p[2] = p[3] = 255;
+    }
+  for (int32_t i = 4; i <= 9; ++i)
+    for (int32_t x : {i, 14 - i, 15 - i}) {
+      uint8_t* p = b.Pixel(x, i);
+      p[0] = p[1] = p[2] = 255;
+    }
+  UploadSpriteImage(*this, b, -1, nullptr);
+}
+
+void PixelImage::Transpose() {
+  if (Empty()) return;
+  const int32_t w = Height, h = Width;
+  auto* pixels = static_cast<uint16_t*>(UpperAllocate(int64_t{w} * h * 2));
+  auto* rows = static_cast<uint8_t*>(UpperAllocate(h));
+  if (!pixels || !rows) {
+    ReportOutOfMemory();
+    UpperRelease(pixels);
+    UpperRelease(rows);
+    Free();
+    return;
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t keyed = 0;
+    for (int32_t x = 0; x < w; ++x) {
+      const uint16_t p = Pixel(y, x);
+      pixels[static_cast<int64_t>(y) * w + x] = p;
+      if (HasKey && p == Key) keyed = 1;
+    }
+    rows[y] = keyed;
+  }
+  const uint8_t hadKey = HasKey;
+  const uint16_t key = Key;
+  Free();
+  Pixels = pixels;
+  RowHasKey = rows;
+  Width = w;
+  Height = h;
+  HasKey = hadKey;
+  Key = key;
+}
+
+std::vector<uint8_t> BlueGreenRedBytes(const PixelImage& image) {
+  if (image.Empty()) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(image.Width) * image.Height * 3);
+  uint8_t* out = bytes.data();
+  for (int64_t i = 0, n = int64_t{image.Width} * image.Height; i < n; ++i, out += 3) {
+    const uint16_t p = image.Pixels[i];
+    out[0] = static_cast<uint8_t>((p & 31) << 3);
+    out[1] = static_cast<uint8_t>((p >> 3) & 0xFC);
+    out[2] = static_cast<uint8_t>((p >> 11) << 3);
+  }
+  return bytes;
+}
+
+bool SaveBmpFile(const PixelImage& image, const char* name) {
+  if (image.Empty()) return false;
+  const std::vector<uint8_t> bytes = BlueGreenRedBytes(image);
+  if (SaveBgrBitmap(name, bytes.data(), static_cast<ptrdiff_t>(image.Width) * 3, image.Width, image.Height))
+    return true;
+  std::printf("can't open out file %s\n", name ? name : "");
+  return false;
 }

@@ -13,8 +13,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/image_buffer.h"
+
+// Inclusive bounds of a rectangle in an image buffer.
+struct ImageRect {
+  int32_t x0, x1, y0, y1;
+};
 
 struct PixelImage {
   // The key of a new image, and of one whose upload found no transparency.
@@ -55,11 +61,22 @@ struct PixelImage {
   // lies outside the viewport holds the key. keyColour is 0xBBGGRR.
   // A rectangle wholly outside leaves a size and no pixels.
   void GrabScreen(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t keyColour);
-};
 
-// Inclusive bounds of a rectangle in an image buffer.
-struct ImageRect {
-  int32_t x0, x1, y0, y1;
+  // Operations the engine itself does not use, for programs that do.
+  // Decodes the file (bitmap reader, then PNG reader) with the key colour
+  // and uploads it (the rectangle, or the whole image when null); false
+  // with the image empty when it cannot be read.
+  bool LoadFile(const char* name, int32_t keyColour, const ImageRect* rect);
+  // A copy of the other image's size, pixels, row flags and key flag (the
+  // key itself stays); "Out of memory" and an empty image without room.
+  void CopyFrom(const PixelImage& other);
+  // The whole back buffer, with no row flagged and no key.
+  void GrabWholeScreen();
+  // A 14 x 14 opaque blue square with a white cross.
+  void MakeMarker();
+  // Rows become columns: pixel (x, y) moves to (y, x); the row flags are
+  // made anew for the new rows. "Out of memory" empties the image.
+  void Transpose();
 };
 
 // Makes the image from the buffer (the rectangle, or the whole buffer when
@@ -68,3 +85,11 @@ struct ImageRect {
 // "Out of memory" on standard output and an empty image when upper memory
 // cannot hold it. False when the image is empty afterwards.
 bool UploadSpriteImage(PixelImage& image, const ImageBuffer& buffer, int32_t keyColour, const ImageRect* rect);
+
+// The pixels as (blue, green, red) bytes, rows top first; each field's
+// bits at the top of its byte. Empty for an empty image.
+std::vector<uint8_t> BlueGreenRedBytes(const PixelImage& image);
+
+// Writes the image as a 24-bit bitmap file, every pixel as it is; false
+// ("can't open out file" on standard output) when it cannot be written.
+bool SaveBmpFile(const PixelImage& image, const char* name);

@@ -3,8 +3,6 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-SoundDevice* SoundOutput = nullptr;
-SoundSlot* SoundSlots = nullptr;
 
 namespace {
 constexpr int kFrequency = 44100;
@@ -67,23 +65,5 @@ void SoundSlot::Release() {
     // A chunk still playing is halted by the mixer before it is freed.
     Mix_FreeChunk(Chunk);
     Chunk = nullptr;
-  }
-}
-
-void CreateSoundObjects() {
-  SoundOutput = new SoundDevice;
-  SoundSlots = new SoundSlot[kSoundSlotCount];
-}
-
-void ReleaseSoundObjects() {
-  if (SoundSlots) {
-    for (int i = kSoundSlotCount - 1; i >= 0; --i) SoundSlots[i].Release();
-    delete[] SoundSlots;
-    SoundSlots = nullptr;
-  }
-  if (SoundOutput) {
-    SoundOutput->Close();
-    delete SoundOutput;
-    SoundOutput = nullptr;
   }
 }

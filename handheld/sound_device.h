@@ -45,14 +45,5 @@ class SoundSlot {
   Mix_Chunk* Chunk = nullptr;
 };
 
-constexpr int kSoundSlotCount = 256;
-// The highest slot the sound commands reach.
-constexpr int kLastCommandSlot = 127;
-
-extern SoundDevice* SoundOutput;
-extern SoundSlot* SoundSlots;
-
-// Start-up: the device (which opens the mixer) and the empty slots.
-// Shutdown: every slot released, the device closed and deleted.
-void CreateSoundObjects();
-void ReleaseSoundObjects();
+// The device opens the mixer as it is constructed.
+#include "sound_objects.h"

@@ -11,7 +11,6 @@
 #include "softraster/pipeline/render_context.h"
 #include "upper_memory.h"
 
-
 VideoDevice VideoDevice::Video;
 uint32_t VideoDevice::FrontPhysical = gp2x::kFramebuffer0;
 uint32_t VideoDevice::BackPhysical = gp2x::kFramebuffer1;
@@ -57,6 +56,7 @@ constexpr uint32_t SizeWord(int64_t width, int64_t height) {
 // True once the registers have been mapped: the clean-up has something to
 // restore.
 bool RegistersReady = false;
+bool RegistersSaved = false;
 uint16_t* SecondFramebuffer = nullptr;  // mapped once per process
 
 // Polls the blitter until it is idle, at most kBlitterWaitPolls times; a
@@ -160,8 +160,13 @@ bool VideoDevice::Open(int32_t width, int32_t height, int32_t swapAxes) {
   }
   RegistersReady = true;
   std::printf("Got blitter at: %p\n", reinterpret_cast<void*>(uintptr_t{gp2x::kBlitterPhysical}));
-  SavedRegisters[0] = gp2x::ReadRegister(kDisplayControl);
-  SavedRegisters[1] = gp2x::ReadRegister(kDisplayEnable);
+  // Opened again, the registers already hold this device's own values: the
+  // ones to restore are those from before the first opening.
+  if (!RegistersSaved) {
+    SavedRegisters[0] = gp2x::ReadRegister(kDisplayControl);
+    SavedRegisters[1] = gp2x::ReadRegister(kDisplayEnable);
+    RegistersSaved = true;
+  }
   gp2x::WriteRegister(kDisplayEnable, 0xFFFF);
   gp2x::WriteRegister(kDisplayControl, static_cast<uint16_t>(SavedRegisters[0] | 0x0400));
 
@@ -222,6 +227,7 @@ VideoDevice::~VideoDevice() {
   std::printf("Cleaning up...");
   gp2x::WriteRegister(kDisplayControl, SavedRegisters[0]);
   gp2x::WriteRegister(kDisplayEnable, SavedRegisters[1]);
+  RegistersSaved = false;
   WaitForBlitter();
   gp2x::WriteRegister(kDisplayClock, 0x4904);
   CloseUpperMemory();

@@ -58,6 +58,9 @@ bool PlatformCharsUnsigned();
 // The engine clock in milliseconds: only its differences matter, and it
 // never runs backwards.
 double PlatformClockMs();
+// Told after the program tried to change its working folder (the handheld
+// reports each change on standard output).
+void PlatformFolderChanged(const char* path, bool changed);
 // Sends debug text where the program's debug output goes.
 void PlatformDebugOutput(const char* text);
 // Platform queries: the platform word (empty key), the device name, the

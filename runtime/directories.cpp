@@ -80,7 +80,9 @@ EngineString QueryCurrentDirectory() {
 double ChangeCurrentDirectory(const EngineString& path) {
   std::string hostPath;
   if (!morvane::ResolveHostPath(path.CStr(), hostPath)) return 0;
-  return chdir(hostPath.c_str()) == 0 ? 1 : 0;
+  const bool changed = chdir(hostPath.c_str()) == 0;
+  PlatformFolderChanged(path.CStr(), changed);
+  return changed ? 1 : 0;
 }
 
 bool MatchWildcard(const char* p, const char* n) {

@@ -21,3 +21,5 @@ bool NamesPngFile(const char* path);
 // the file was written.
 bool SaveBgrImage(const char* path, const uint8_t* topRow, ptrdiff_t rowStep, int32_t width, int32_t height,
                   uint32_t key);
+// The same pixels as a bitmap whatever the name, every pixel as it is.
+bool SaveBgrBitmap(const char* path, const uint8_t* topRow, ptrdiff_t rowStep, int32_t width, int32_t height);

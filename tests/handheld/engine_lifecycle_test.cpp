@@ -5,10 +5,11 @@
 // buttons, and the one exit path back to the menu program.
 #include "engine_lifecycle.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "runtime/error_log.h"
 #include "runtime/host_paths.h"
 #include "runtime/platform_info.h"
+#include "runtime/text_commands.h"
 #include "temp_folder.h"
 
 namespace sim = gp2x::sim;
@@ -31,7 +33,9 @@ double RunMainProgram() { return 0; }
 
 namespace {
 
-std::string RecordPath() { return ::testing::TempDir() + "handheld-lifecycle-record.txt"; }
+// A death test's child starts the program afresh and keeps the console's
+// record in the file its parent names in the environment.
+constexpr const char* kRecordVariable = "HANDHELD_LIFECYCLE_TEST_RECORD";
 
 class HandheldProgram : public ::testing::Test {
  protected:
@@ -39,10 +43,10 @@ class HandheldProgram : public ::testing::Test {
     sim::Settings settings;
     settings.headless = true;
     settings.virtualClock = true;
-    settings.recordPath = RecordPath();
-    std::remove(RecordPath().c_str());
+    if (const char* record = std::getenv(kRecordVariable)) settings.recordPath = record;
     ASSERT_TRUE(sim::Configure(settings));
     ProjectSettings = ProjectSettingsRecord{};
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(InitEngine(nullptr, nullptr, "", 0, "Blastwick"));
     startupOutput = new std::string(::testing::internal::GetCapturedStdout());
@@ -68,13 +72,6 @@ size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace
@@ -109,6 +106,9 @@ TEST_F(HandheldProgram, RuntimeAnswersAreTheConsoles) {
   EXPECT_STREQ(EngineString(-0.25).CStr(), "-.25");
   EXPECT_STREQ(EngineString(12.25).CStr(), "12.25");
   EXPECT_EQ(EngineString("\xC8").CharAt(0), 200);
+  EngineString trimmed("ab\xC8\x01\x1F");
+  TrimControlChars(trimmed);  // only 0..31 are control characters here
+  EXPECT_STREQ(trimmed.CStr(), "ab\xC8");
   // Names: the last component without regard to case, '/' alone separating
   // (so a download or a saved file replaces the file found that way).
   test_support::TempFolder<> dir;
@@ -123,6 +123,15 @@ TEST_F(HandheldProgram, RuntimeAnswersAreTheConsoles) {
   ::testing::internal::CaptureStdout();
   AppendErrorLog("LOADSPRITE: failed");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "LOADSPRITE: failed\n");
+  // So do the program's changes of folder.
+  char* here = getcwd(nullptr, 0);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(ChangeCurrentDirectory(EngineString(dir.Path().c_str())), 1.0);
+  EXPECT_EQ(ChangeCurrentDirectory(EngineString((dir / "missing").c_str())), 0.0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "chdir(\"" + dir.Path() + "\") = 1\nchdir(\"" + (dir / "missing") + "\") = 0\n");
+  ASSERT_EQ(chdir(here), 0);
+  std::free(here);
 }
 
 TEST_F(HandheldProgram, ScreenModeIsStoredAndShowsFiveFrames) {
@@ -133,6 +142,19 @@ TEST_F(HandheldProgram, ScreenModeIsStoredAndShowsFiveFrames) {
   EXPECT_EQ(ProjectSettings.height, 480);
   EXPECT_EQ(Renderer->ScreenWidth, 320);  // the display stays as it is
   SetScreenMode(320, 240, 1);
+}
+
+TEST_F(HandheldProgram, BusyWaitSpinsOnTheEngineClockAndFoldersAreTold) {
+  const double before = GetTimerMs();
+  BusyWaitMs(50);
+  EXPECT_GE(GetTimerMs() - before, 50);
+  EXPECT_LT(GetTimerMs() - before, 51);  // the virtual clock only moves as it is read
+  test_support::TempFolder<> dir;
+  test_support::WriteBytes(dir / "file", "x");
+  EXPECT_EQ(IsDirectory(dir.Path().c_str()), 1);
+  EXPECT_EQ(IsDirectory((dir / "file").c_str()), 0);
+  EXPECT_EQ(IsDirectory((dir / "missing").c_str()), 0);
+  EXPECT_EQ(IsDirectory(nullptr), 0);
 }
 
 TEST_F(HandheldProgram, FileRequesterIsALineOfInput) {
@@ -155,9 +177,15 @@ TEST_F(HandheldProgram, VolumeChordEndsOnlyWhileEscapeEnds) {
 
 TEST_F(HandheldProgram, ExitFromElsewhereHandsTheConsoleBackOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::remove(RecordPath().c_str());
+  const char* given = std::getenv(kRecordVariable);
+  const std::string path =
+      given ? given : ::testing::TempDir() + "handheld-exit-record-" + std::to_string(getpid()) + ".txt";
+  setenv(kRecordVariable, path.c_str(), 1);
+  std::remove(path.c_str());
   EXPECT_EXIT(std::exit(3), ::testing::ExitedWithCode(3), "");
-  const std::string record = ReadText(RecordPath());
+  const std::string record = test_support::ReadBytes(path);
+  std::remove(path.c_str());
+  unsetenv(kRecordVariable);
   EXPECT_EQ(Count(record, "sync\n"), 1u) << record;
   EXPECT_EQ(Count(record, "exec gp2xmenu.pge gp2xmenu.gpe\n"), 1u) << record;
   EXPECT_EQ(Count(record, "exec gp2xmenu gp2xmenu\n"), 2u) << record;

@@ -3,8 +3,11 @@
 // edge, stretched.
 #include "pixel_image.h"
 
+#include <map>
+
 #include "drawing_fixture.h"
 #include "pixel_operations.h"
+#include "upper_memory.h"
 
 namespace {
 
@@ -210,6 +213,103 @@ TEST_F(PixelImageTest, GrabScreenKeysWhatLiesOutsideTheViewport) {
   image.GrabScreen(400, 0, 420, 20, 0);
   EXPECT_TRUE(image.Empty());
   EXPECT_EQ(image.Width, 20);
+}
+
+TEST_F(PixelImageTest, CopyTransposeMarkerWholeScreenAndFiles) {
+  PixelImage image, copy;
+  ASSERT_TRUE(UploadSpriteImage(image, Columns(5, 3, 4, 0), 0x8000FF, nullptr));
+  copy.Key = 0x1234;
+  copy.CopyFrom(image);
+  EXPECT_EQ(copy.Width, 5);
+  EXPECT_EQ(copy.Height, 3);
+  EXPECT_EQ(copy.HasKey, 1);
+  EXPECT_EQ(copy.Key, 0x1234);  // the key itself is not copied
+  EXPECT_EQ(copy.RowHasKey[0], 1);
+  EXPECT_EQ(copy.Pixel(3, 2), 4);
+  copy.CopyFrom(copy);  // itself: unchanged
+  EXPECT_EQ(copy.Pixel(3, 2), 4);
+
+  // Transposed: (x, y) to (y, x), the flags made for the new rows.
+  image.Transpose();
+  ASSERT_EQ(image.Width, 3);
+  ASSERT_EQ(image.Height, 5);
+  EXPECT_EQ(image.Pixel(2, 3), 4);
+  EXPECT_EQ(image.Pixel(0, 4), image.Key);
+  for (int r = 0; r < 5; ++r) EXPECT_EQ(image.RowHasKey[r], r == 4 ? 1 : 0) << r;
+
+  image.MakeMarker();
+  ASSERT_EQ(image.Width, 14);
+  EXPECT_EQ(image.HasKey, 0);
+  EXPECT_EQ(image.Pixel(0, 0), 0x001F);   // blue
+  EXPECT_EQ(image.Pixel(4, 4), 0xFFFF);   // the cross
+  EXPECT_EQ(image.Pixel(10, 4), 0xFFFF);
+  EXPECT_EQ(image.Pixel(11, 4), 0xFFFF);
+  EXPECT_EQ(image.Pixel(5, 4), 0x001F);
+
+  ClearBack(0x4321);
+  image.GrabWholeScreen();
+  EXPECT_EQ(image.Width, kW);
+  EXPECT_EQ(image.Height, kH);
+  EXPECT_EQ(image.HasKey, 0);
+  EXPECT_EQ(image.Pixel(319, 239), 0x4321);
+
+  // The file readers and the bitmap writer: a bitmap written and read back.
+  ASSERT_TRUE(UploadSpriteImage(image, Columns(5, 3), -1, nullptr));
+  const std::string bmp = folder / "image.bmp";
+  ASSERT_TRUE(SaveBmpFile(image, bmp.c_str()));
+  PixelImage loaded;
+  const ImageRect part{1, 3, 1, 2};
+  ASSERT_TRUE(loaded.LoadFile(bmp.c_str(), -1, &part));
+  EXPECT_EQ(loaded.Width, 3);
+  EXPECT_EQ(loaded.Height, 2);
+  EXPECT_EQ(loaded.Pixel(0, 0), 2);
+  EXPECT_FALSE(loaded.LoadFile((folder / "missing.bmp").c_str(), -1, nullptr));
+  EXPECT_TRUE(loaded.Empty());
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(SaveBmpFile(image, (folder / "no/such/folder.bmp").c_str()));
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("can't open out file"), std::string::npos);
+  EXPECT_FALSE(SaveBmpFile(loaded, bmp.c_str()));  // empty
+}
+
+// The value written to each blitter word while tracing, up to the start of
+// the first operation (the flush operation follows it).
+std::map<uint32_t, uint32_t> DrawingWords() {
+  std::map<uint32_t, uint32_t> words;
+  for (const gp2x::sim::RegisterWrite& w : gp2x::sim::Trace()) {
+    if (!w.blitter) continue;
+    if (w.offset == 0x34) break;  // started
+    words[w.offset] = w.value;
+  }
+  return words;
+}
+
+TEST_F(PixelImageTest, BlitterWordsOfAKeyedDrawAndAFill) {
+  PixelImage image;
+  ASSERT_TRUE(UploadSpriteImage(image, Columns(40, 20, 3, 3), 0x8000FF, nullptr));
+  renderer->SetViewport(10, 20, 100, 100);
+  gp2x::sim::SetTracing(true);
+  gp2x::sim::ClearTrace();
+  image.Draw(-5, 2, 0, 0, image.Width, image.Height);  // cut: source from column 5
+  std::map<uint32_t, uint32_t> words = DrawingWords();
+  const uint32_t back = VideoDevice::BackPhysical;
+  EXPECT_EQ(words[0x30], 0xF8100FCCu);
+  EXPECT_EQ(words[0x2C], 35u | (20u << 16));
+  EXPECT_EQ(words[0x04], (back + 22 * 640 + 10 * 2) & ~3u);
+  EXPECT_EQ(words[0x10], (UpperToPhysical(image.Pixels) + 5 * 2) & ~3u);
+  EXPECT_EQ(words[0x0C], 0x1B0u);  // the source starts on an odd pixel
+  EXPECT_EQ(words[0x14], 80u);
+
+  // A fill with blending off is one blitter fill, cut to the viewport.
+  gp2x::sim::ClearTrace();
+  renderer->FillRect(95, -5, 10, 10, 0x0000FF);
+  words = DrawingWords();
+  EXPECT_EQ(words[0x30], 0x7F0u);
+  EXPECT_EQ(words[0x24], 0xF800u);
+  EXPECT_EQ(words[0x2C], 5u | (5u << 16));
+  EXPECT_EQ(words[0x04], (back + 20 * 640 + 105 * 2) & ~3u);
+  EXPECT_EQ(words[0x00], 0x30u);  // odd first pixel
+  gp2x::sim::SetTracing(false);
+  EXPECT_EQ(gp2x::sim::RefusedOperations(), 0) << gp2x::sim::LastRefusal();
 }
 
 }  // namespace

@@ -83,6 +83,18 @@ TEST_F(RotationTest, TurnedSquareAtZeroAndNinetyDegrees) {
     for (int y = 0; y < 56; ++y) ASSERT_EQ(out.Pixel(x, y), out.Key) << x << "," << y;
 }
 
+TEST_F(RotationTest, TurnedCopiesGiveTheirMemoryBack) {
+  // Each turn of a 200 x 200 sprite takes a square of 284 x 284 (161 KB):
+  // 400 of them (64 MB) fit only when each is given back after its draw.
+  Numbered(renderer->SpriteImages[1], 200, 200);
+  for (int i = 0; i < 400; ++i) {
+    PixelImage out;
+    MakeRotatedImage(renderer->SpriteImages[1], static_cast<float>(i), out);
+    ASSERT_FALSE(out.Empty()) << i;
+    if (i % 4 == 0) renderer->DrawSpriteRotoZoom(1, 10, 10, static_cast<float>(i), i % 8 ? 1.0f : 0.5f);
+  }
+}
+
 TEST_F(RotationTest, EmptyAndTooLargeSourcesGiveNothing) {
   PixelImage empty, out;
   MakeRotatedImage(empty, 30.0f, out);

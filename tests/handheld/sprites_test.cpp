@@ -179,4 +179,27 @@ TEST_F(SpritesTest, GrabSpriteTakesTheViewportRectangle) {
   }
 }
 
+TEST_F(SpritesTest, UpperMemoryComesBackFromFreedSlotsAndRenderers) {
+  // Whole-screen grabs take 153600 bytes of upper memory each: 4 rounds of
+  // 120 (74 MB) fit only when every replaced, freed or destroyed image gives
+  // its storage back.
+  const std::string path = SpriteFile("big.png", 160, 100, [](int x, int y) {
+    return Rgba{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 7, 255};
+  });
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_TRUE(renderer->LoadSprite(100, path.c_str(), -1, false));
+      renderer->FreeSprite(100);
+      ASSERT_TRUE(renderer->LoadSprite(101 + i, path.c_str(), -1, false));
+    }
+    for (int i = 0; i < 120; ++i) ASSERT_TRUE(renderer->GrabSprite(10 + i % 10, 0, 0, 320, 240)) << i;
+    for (int i = 0; i < 120; ++i) renderer->GrabBackground(i % 8);
+    EXPECT_EQ(renderer->SpriteImages[10].Width, 320);
+    EXPECT_FALSE(renderer->SpriteImages[19].Empty());
+    // A new renderer in place of the old one.
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace

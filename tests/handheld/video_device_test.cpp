@@ -87,6 +87,9 @@ TEST_F(Video, OpenShowsTheFirstFramebufferAndClearsTheSecond) {
   std::fill(d.BackBuffer, d.BackBuffer + 320 * 240, 0xFFFF);
   ASSERT_TRUE(d.Open(320, 240, 1));
   EXPECT_EQ(std::count(d.BackBuffer, d.BackBuffer + 320 * 240, 0), 320 * 240);
+  // What the clean-up restores is still from before the first opening.
+  EXPECT_EQ(VideoDevice::SavedRegisters[0] & 0x0400, 0);
+  EXPECT_NE(VideoDevice::SavedRegisters[1], 0xFFFF);
   int32_t w = 0, h = 0;
   d.GetSize(&w, &h);
   EXPECT_EQ(std::pair(w, h), std::pair(240, 320));

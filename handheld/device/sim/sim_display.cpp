@@ -108,7 +108,14 @@ void OpenWindow(State& s) {
 void Present(const uint16_t* pixels) {
   if (SDL_MUSTLOCK(Window) && SDL_LockSurface(Window) != 0) return;
   const SDL_PixelFormat* f = Window->format;
+  const bool rgb565 = f->BytesPerPixel == 2 && f->Rmask == 0xF800 && f->Gmask == 0x07E0 && f->Bmask == 0x001F;
   for (int y = 0; y < kHeight * kScale; y++) {
+    if (rgb565) {
+      uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(Window->pixels) + y * Window->pitch);
+      const uint16_t* source = pixels + (y / kScale) * kWidth;
+      for (int x = 0; x < kWidth * kScale; x++) row[x] = source[x / kScale];
+      continue;
+    }
     uint8_t* row = static_cast<uint8_t*>(Window->pixels) + y * Window->pitch;
     const uint16_t* source = pixels + (y / kScale) * kWidth;
     for (int x = 0; x < kWidth * kScale; x++) {
@@ -170,8 +177,10 @@ void ShowFramebuffer(uint32_t physical) {
     std::snprintf(text, sizeof text, "display address 0x%08X outside memory", physical);
     AddRecord(text);
   }
+  const bool captured = Captured(s, show);
+  if (!captured && s.settings.headless) return;
   const std::vector<uint16_t> pixels = ShownPixels();
-  if (Captured(s, show)) {
+  if (captured) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06u", show);
     const std::string base = s.settings.framesDir + name;

@@ -12,8 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,8 +54,7 @@ const Shot kShots[] = {
 };
 
 std::vector<uint16_t> ReadRaw(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = test_support::ReadBytes(path);
   std::vector<uint16_t> px(bytes.size() / 2);
   for (size_t i = 0; i < px.size(); ++i)
     px[i] = static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
@@ -74,13 +71,6 @@ std::vector<uint16_t> ReadGolden(const std::string& path) {
     px.push_back(static_cast<uint16_t>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3)));
   }
   return px;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace
@@ -112,14 +102,14 @@ TEST(BlastwickOnTheHandheld, PlaysFromTheHomeMenuToTheMenuProgram) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 
-  const std::string out = ReadText(dir / "stdout.txt");
+  const std::string out = test_support::ReadBytes(dir / "stdout.txt");
   EXPECT_NE(out.find("Init OK\n"), std::string::npos);
   EXPECT_NE(out.find("chdir(\"/usr/gp2x\") = "), std::string::npos);
   const size_t menuFolder = out.find("chdir(\"/usr/gp2x\") = ");
   EXPECT_NE(out.find("exit\n", menuFolder), std::string::npos) << out;
 
   // The console handed back: sync first, then each menu program in order.
-  const std::string record = ReadText(dir / "record.txt");
+  const std::string record = test_support::ReadBytes(dir / "record.txt");
   const char* steps[] = {"sync\n", "exec gp2xmenu.pge gp2xmenu.gpe\n", "exec gp2xmenu.pgu gp2xmenu.gpu\n",
                          "exec gp2xmenu gp2xmenu\n", "exec gp2xmenu gp2xmenu\n"};
   size_t at = 0;

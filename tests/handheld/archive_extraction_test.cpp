@@ -1,0 +1,81 @@
+// Packed media on the handheld: members are extracted to the folder standing
+// for the SD card, names that would leave it are refused, and an extraction
+// that cannot be written answers 0.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "device/sim/gp2x_sim.h"
+#include "packed_archive_writer.h"
+#include "runtime/packed_media.h"
+#include "temp_folder.h"
+
+namespace sim = gp2x::sim;
+using test_support::TempFolder;
+using test_support::WriteBytes;
+
+namespace {
+
+class HandheldArchive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim::Settings settings;
+    settings.headless = true;
+    settings.virtualClock = true;
+    settings.root = root.Path();
+    ASSERT_TRUE(sim::Configure(settings));
+    std::filesystem::create_directories(root / "mnt/sd");
+    PackedArchiveWriter pack;
+    pack.AddMember("Menu.PNG", "menu picture");
+    pack.AddMember("../escape.png", "outside");
+    pack.AddMember("sub\\dir.png", "outside");
+    PackedArchiveWriter::Bytes bytes = pack.Build();
+    WriteBytes(games / "media.pak", std::string(bytes.begin(), bytes.end()));
+    CreateMediaArchives();
+    SetArchiveNames((games / "media.pak").c_str(), "");
+  }
+  void TearDown() override { ReleaseMediaArchives(); }
+
+  int Open(const char* name, std::string& path) {
+    char out[MediaArchive::kPathSize] = {};
+    int found = OpenPackedMedia(MediaPackRecord, name, out);
+    path = out;
+    return found;
+  }
+
+  TempFolder<> root, games;
+};
+
+}  // namespace
+
+TEST_F(HandheldArchive, MembersLandOnTheSdCard) {
+  std::string path;
+  ASSERT_EQ(Open("gfx/menu.png", path), 1);
+  const std::string card = root.Path() + "/mnt/sd/kst";
+  ASSERT_EQ(path.compare(0, card.size(), card), 0) << path;
+  EXPECT_EQ(path.size(), card.size() + 2 + std::string("Menu.PNG").size());
+  EXPECT_EQ(path.substr(path.size() - 8), "Menu.PNG");
+  EXPECT_EQ(test_support::ReadBytes(path), "menu picture");
+}
+
+TEST_F(HandheldArchive, NamesThatWouldLeaveTheCardAreRefused) {
+  std::string path;
+  EXPECT_EQ(Open("../escape.png", path), 0);
+  EXPECT_EQ(Open("escape.png", path), 0);
+  EXPECT_EQ(Open("dir.png", path), 0);
+  EXPECT_FALSE(std::filesystem::exists(root / "mnt/escape.png"));
+  for (const auto& entry : std::filesystem::directory_iterator(root / "mnt/sd"))
+    ADD_FAILURE() << "left on the card: " << entry.path();
+}
+
+TEST_F(HandheldArchive, AnExtractionThatCannotBeWrittenAnswersZero) {
+  std::string path;
+  ASSERT_EQ(Open("menu.png", path), 1);
+  // The member's file name is taken by a folder that cannot be replaced.
+  std::filesystem::remove(path);
+  std::filesystem::create_directories(path + "/taken");
+  std::string again = "unchanged";
+  EXPECT_EQ(Open("MENU.png", again), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
