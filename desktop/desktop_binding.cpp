@@ -24,6 +24,8 @@ bool PlatformHasGLEntryPoint(const char* name) { return GLEntryPointAvailable(na
 
 bool PlatformDebugMode() { return ProjectSettings.debugMode != 0; }
 
+void PlatformWaitNap(int ms) { host::SleepMilliseconds(ms); }
+
 // The dialog is a window of its own: full screen is left (and the program's
 // window hidden) while it is shown, and the project's mode is restored after.
 std::string PlatformFileRequester(bool openMode, const char* filter, const char* initialFolder) {

@@ -45,6 +45,7 @@ std::string PlatformExtractFolder() { return SdCardFolder(); }
 void PlatformNumberText(double value, char* out) { morvane::FormatNumberText(value, 10, out); }
 bool PlatformCharsUnsigned() { return true; }
 double PlatformClockMs() { return gp2x::NowMs(); }
+void PlatformWaitNap(int ms) { gp2x::SleepMs(ms); }
 
 void PlatformFolderChanged(const char* path, bool changed) {
   std::printf("chdir(\"%s\") = %d\n", path ? path : "", changed ? 1 : 0);

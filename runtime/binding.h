@@ -61,6 +61,9 @@ double PlatformClockMs();
 // Told after the program tried to change its working folder (the handheld
 // reports each change on standard output).
 void PlatformFolderChanged(const char* path, bool changed);
+// The short sleep of the key and mouse waits between two checks: through the
+// platform's own clock, so a program whose time is simulated waits in it.
+void PlatformWaitNap(int ms);
 // Sends debug text where the program's debug output goes.
 void PlatformDebugOutput(const char* text);
 // Platform queries: the platform word (empty key), the device name, the

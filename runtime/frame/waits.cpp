@@ -105,7 +105,7 @@ void WaitForInput() {
     if (Input)
       for (int j = Input->GetJoystickCount() - 1; j >= 0; --j)
         if (JoystickActive(j)) return;
-    SleepMs(5);
+    PlatformWaitNap(5);
   }
 }
 

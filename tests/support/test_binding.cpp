@@ -26,6 +26,7 @@ bool PlatformHasGLEntryPoint(const char* name) {
 // may put a stand-in here; without one nothing is chosen.
 bool TestBindingDebugMode = false;
 bool PlatformDebugMode() { return TestBindingDebugMode; }
+void PlatformWaitNap(int ms) { SleepMs(ms); }
 std::string (*TestBindingFileRequester)(bool openMode, const char* filter, const char* initialFolder) = nullptr;
 std::string PlatformFileRequester(bool openMode, const char* filter, const char* initialFolder) {
   return TestBindingFileRequester ? TestBindingFileRequester(openMode, filter, initialFolder) : "NO_FILE";
