@@ -7,6 +7,7 @@
 
 #include "binding.h"
 #include "error_state.h"
+#include "program_control.h"
 
 void ExitProgram() { std::exit(ExitStatusForError()); }
 
