@@ -46,6 +46,11 @@ void PlatformNumberText(double value, char* out) { morvane::FormatNumberText(val
 bool PlatformCharsUnsigned() { return true; }
 double PlatformClockMs() { return gp2x::NowMs(); }
 
+void PlatformMediaNotFound(int reason, const char* name) {
+  std::printf("can't open(%d): %s\n", reason, name ? name : "");
+  std::fflush(stdout);
+}
+
 void PlatformFolderChanged(const char* path, bool changed) {
   std::printf("chdir(\"%s\") = %d\n", path ? path : "", changed ? 1 : 0);
   std::fflush(stdout);
