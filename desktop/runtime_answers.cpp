@@ -17,6 +17,7 @@ std::string PlatformExtractFolder() { return TemporaryFolder(); }
 void PlatformNumberText(double value, char* out) { morvane::TenDigitNumberText(value, out); }
 bool PlatformCharsUnsigned() { return false; }
 double PlatformClockMs() { return MonotonicClockMs(); }
+void PlatformMediaNotFound(int, const char*) {}
 void PlatformFolderChanged(const char*, bool) {}
 void PlatformDebugOutput(const char* text) { SendDebuggerText(text); }
 

@@ -1,11 +1,11 @@
 #include "engine_lifecycle.h"
 
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "device/gp2x_device.h"
 #include "frame_loop.h"

@@ -47,6 +47,11 @@ bool PlatformCharsUnsigned() { return true; }
 double PlatformClockMs() { return gp2x::NowMs(); }
 void PlatformWaitNap(int ms) { gp2x::SleepMs(ms); }
 
+void PlatformMediaNotFound(int reason, const char* name) {
+  std::printf("can't open(%d): %s\n", reason, name ? name : "");
+  std::fflush(stdout);
+}
+
 void PlatformFolderChanged(const char* path, bool changed) {
   std::printf("chdir(\"%s\") = %d\n", path ? path : "", changed ? 1 : 0);
   std::fflush(stdout);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "back_buffer.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-void ReportOutOfMemory() { std::puts("Out of memory"); }
 
 int64_t Clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -25,6 +25,32 @@ void PixelImage::Free() {
   HasKey = 0;
 }
 
+bool PixelImage::Allocate(int64_t w, int64_t h, bool report) {
+  Free();
+  auto* pixels = static_cast<uint16_t*>(UpperAllocate(w * h * 2));
+  auto* rows = static_cast<uint8_t*>(UpperAllocate(h));
+  if (w <= 0 || h <= 0 || !pixels || !rows) {
+    if (report) std::puts("Out of memory");
+    UpperRelease(pixels);
+    UpperRelease(rows);
+    return false;
+  }
+  Pixels = pixels;
+  RowHasKey = rows;
+  Width = static_cast<int32_t>(w);
+  Height = static_cast<int32_t>(h);
+  return true;
+}
+
+void PixelImage::TakeFrom(PixelImage& other) {
+  if (&other == this) return;
+  Free();
+  std::swap(Pixels, other.Pixels);
+  std::swap(RowHasKey, other.RowHasKey);
+  std::swap(Width, other.Width);
+  std::swap(Height, other.Height);
+}
+
 bool UploadSpriteImage(PixelImage& image, const ImageBuffer& buffer, int32_t keyColour, const ImageRect* rect) {
   image.Free();
   image.Key = ColourToRgb565(static_cast<uint32_t>(keyColour));
@@ -36,18 +62,9 @@ bool UploadSpriteImage(PixelImage& image, const ImageBuffer& buffer, int32_t key
   if (r.x0 < 0 || r.y0 < 0 || r.x0 > r.x1 || r.y0 > r.y1) return false;
 
   const int32_t w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
-  auto* pixels = static_cast<uint16_t*>(UpperAllocate(int64_t{w} * h * 2));
-  auto* rows = static_cast<uint8_t*>(UpperAllocate(h));
-  if (!pixels || !rows) {
-    ReportOutOfMemory();
-    UpperRelease(pixels);
-    UpperRelease(rows);
-    return false;
-  }
-  image.Width = w;
-  image.Height = h;
-  image.Pixels = pixels;
-  image.RowHasKey = rows;
+  if (!image.Allocate(w, h, true)) return false;
+  uint16_t* pixels = image.Pixels;
+  uint8_t* rows = image.RowHasKey;
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* in = buffer.Pixel(r.x0, r.y0 + y);
     uint16_t* out = pixels + static_cast<int64_t>(y) * w;
@@ -155,17 +172,9 @@ void PixelImage::GrabScreen(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int3
   const int64_t cl = Clamp64(-int64_t{x0}, 0, w), cr = Clamp64(int64_t{t.viewWidth} - x0, 0, w);
   const int64_t ct = Clamp64(-int64_t{y0}, 0, h), cb = Clamp64(int64_t{t.viewHeight} - y0, 0, h);
   const bool partial = cl > 0 || ct > 0 || cr < w || cb < h;
-  auto* pixels = static_cast<uint16_t*>(UpperAllocate(w * h * 2));
-  auto* rows = static_cast<uint8_t*>(UpperAllocate(h));
-  if (!pixels || !rows) {
-    ReportOutOfMemory();
-    UpperRelease(pixels);
-    UpperRelease(rows);
-    Width = Height = 0;
-    return;
-  }
-  Pixels = pixels;
-  RowHasKey = rows;
+  if (!Allocate(w, h, true)) return;
+  uint16_t* pixels = Pixels;
+  uint8_t* rows = RowHasKey;
   Key = ColourToRgb565(static_cast<uint32_t>(keyColour));
   if (partial) std::fill(pixels, pixels + w * h, Key);
   std::memset(rows, partial ? 1 : 0, static_cast<size_t>(h));
@@ -196,44 +205,18 @@ bool PixelImage::LoadFile(const char* name, int32_t keyColour, const ImageRect* 
 void PixelImage::CopyFrom(const PixelImage& other) {
   if (&other == this) return;
   Free();
-  if (other.Empty()) return;
-  const int64_t count = int64_t{other.Width} * other.Height;
-  auto* pixels = static_cast<uint16_t*>(UpperAllocate(count * 2));
-  auto* rows = other.RowHasKey ? static_cast<uint8_t*>(UpperAllocate(other.Height)) : nullptr;
-  if (!pixels || (other.RowHasKey && !rows)) {
-    ReportOutOfMemory();
-    UpperRelease(pixels);
-    UpperRelease(rows);
-    return;
-  }
-  std::memcpy(pixels, other.Pixels, static_cast<size_t>(count) * 2);
-  if (rows) std::memcpy(rows, other.RowHasKey, static_cast<size_t>(other.Height));
-  Pixels = pixels;
-  RowHasKey = rows;
-  Width = other.Width;
-  Height = other.Height;
+  if (other.Empty() || !Allocate(other.Width, other.Height, true)) return;
+  std::memcpy(Pixels, other.Pixels, static_cast<size_t>(int64_t{Width} * Height) * 2);
+  std::memcpy(RowHasKey, other.RowHasKey, static_cast<size_t>(Height));
   HasKey = other.HasKey;
 }
 
 void PixelImage::GrabWholeScreen() {
   Free();
   const PixelTarget t = BackBufferTarget();
-  if (!t.pixels) return;
-  const int64_t count = int64_t{t.width} * t.height;
-  auto* pixels = static_cast<uint16_t*>(UpperAllocate(count * 2));
-  auto* rows = static_cast<uint8_t*>(UpperAllocate(t.height));
-  if (!pixels || !rows) {
-    ReportOutOfMemory();
-    UpperRelease(pixels);
-    UpperRelease(rows);
-    return;
-  }
-  std::memcpy(pixels, t.pixels, static_cast<size_t>(count) * 2);
-  std::memset(rows, 0, static_cast<size_t>(t.height));
-  Pixels = pixels;
-  RowHasKey = rows;
-  Width = t.width;
-  Height = t.height;
+  if (!t.pixels || !Allocate(t.width, t.height, true)) return;
+  std::memcpy(Pixels, t.pixels, static_cast<size_t>(int64_t{Width} * Height) * 2);
+  std::memset(RowHasKey, 0, static_cast<size_t>(Height));
 }
 
 void PixelImage::MakeMarker() {
@@ -254,34 +237,21 @@ void PixelImage::MakeMarker() {
 
 void PixelImage::Transpose() {
   if (Empty()) return;
-  const int32_t w = Height, h = Width;
-  auto* pixels = static_cast<uint16_t*>(UpperAllocate(int64_t{w} * h * 2));
-  auto* rows = static_cast<uint8_t*>(UpperAllocate(h));
-  if (!pixels || !rows) {
-    ReportOutOfMemory();
-    UpperRelease(pixels);
-    UpperRelease(rows);
+  PixelImage turned;
+  if (!turned.Allocate(Height, Width, true)) {
     Free();
     return;
   }
-  for (int32_t y = 0; y < h; ++y) {
+  for (int32_t y = 0; y < turned.Height; ++y) {
     uint8_t keyed = 0;
-    for (int32_t x = 0; x < w; ++x) {
+    for (int32_t x = 0; x < turned.Width; ++x) {
       const uint16_t p = Pixel(y, x);
-      pixels[static_cast<int64_t>(y) * w + x] = p;
+      turned.Pixels[static_cast<int64_t>(y) * turned.Width + x] = p;
       if (HasKey && p == Key) keyed = 1;
     }
-    rows[y] = keyed;
+    turned.RowHasKey[y] = keyed;
   }
-  const uint8_t hadKey = HasKey;
-  const uint16_t key = Key;
-  Free();
-  Pixels = pixels;
-  RowHasKey = rows;
-  Width = w;
-  Height = h;
-  HasKey = hadKey;
-  Key = key;
+  TakeFrom(turned);
 }
 
 std::vector<uint8_t> BlueGreenRedBytes(const PixelImage& image) {

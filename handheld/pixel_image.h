@@ -41,6 +41,12 @@ struct PixelImage {
 
   // Gives the storage back; the size becomes 0 x 0, the key stays.
   void Free();
+  // Storage for a w x h picture in place of the old, pixels and row flags
+  // as they come. False, with the image empty, when upper memory cannot
+  // hold it ("Out of memory" on standard output when report is set).
+  bool Allocate(int64_t w, int64_t h, bool report);
+  // Takes over the other image's storage and size; the other is left empty.
+  void TakeFrom(PixelImage& other);
   bool Empty() const { return Pixels == nullptr; }
   uint16_t Pixel(int32_t x, int32_t y) const { return Pixels[static_cast<int64_t>(y) * Width + x]; }
   // True when the pixel counts as transparent: the image has a key and the

@@ -43,16 +43,9 @@ void MakeRotatedImage(const PixelImage& source, float angleDegrees, PixelImage& 
   const int64_t m = std::max(source.Width, source.Height);
   const int64_t size = (142 * m) / 100;
   if (size <= 0) return;
-  auto* pixels = static_cast<uint16_t*>(UpperAllocate(size * size * 2));
-  auto* rows = static_cast<uint8_t*>(UpperAllocate(size));
-  if (!pixels || !rows) {
-    UpperRelease(pixels);
-    UpperRelease(rows);
-    return;
-  }
-  out.Pixels = pixels;
-  out.RowHasKey = rows;
-  out.Width = out.Height = static_cast<int32_t>(size);
+  if (!out.Allocate(size, size, false)) return;
+  uint16_t* pixels = out.Pixels;
+  uint8_t* rows = out.RowHasKey;
   const int64_t sn = FastSine16(angleDegrees), cs = FastSine16(angleDegrees + 90.0f);
   const int64_t half = size >> 1, cx = source.Width / 2, cy = source.Height / 2;
   for (int64_t i = 0; i < size; ++i) {

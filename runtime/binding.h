@@ -58,6 +58,11 @@ bool PlatformCharsUnsigned();
 // The engine clock in milliseconds: only its differences matter, and it
 // never runs backwards.
 double PlatformClockMs();
+// A media name found neither as a file nor in the archive, and why: 0 the
+// archive is switched off, 1 it cannot be opened, 2 none is named, 3 the
+// name is not in it (or its directory cannot be read). The handheld reports
+// it on standard output.
+void PlatformMediaNotFound(int reason, const char* name);
 // Told after the program tried to change its working folder (the handheld
 // reports each change on standard output).
 void PlatformFolderChanged(const char* path, bool changed);

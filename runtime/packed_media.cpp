@@ -190,10 +190,15 @@ int OpenPackedMedia(MediaArchive* record, const char* name, char* result) {
     return 1;
   }
 
-  if (!record || !record->enabled) return 0;
+  if (!record) return 0;
+  if (!record->enabled) {
+    PlatformMediaNotFound(0, requested.c_str());
+    return 0;
+  }
   int fd = record->path[0] ? morvane::OpenFileForReading(record->path) : -1;
   if (fd < 0) {
     record->enabled = 0;
+    PlatformMediaNotFound(record->path[0] ? 1 : 2, requested.c_str());
     return 0;
   }
   if (result) result[0] = 0;
@@ -206,6 +211,7 @@ int OpenPackedMedia(MediaArchive* record, const char* name, char* result) {
   Member member;
   const Lookup found = FindMember(reader, LastComponent(requested.c_str()), member);
   if (found == Lookup::kNoArchive) record->enabled = 0;
+  if (found == Lookup::kNotFound) PlatformMediaNotFound(3, requested.c_str());
   if (found != Lookup::kFound) {
     morvane::CloseHostFile(fd);
     return 0;

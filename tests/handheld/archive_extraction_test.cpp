@@ -79,3 +79,17 @@ TEST_F(HandheldArchive, AnExtractionThatCannotBeWrittenAnswersZero) {
   EXPECT_EQ(Open("MENU.png", again), 0);
   EXPECT_TRUE(std::filesystem::is_directory(path));
 }
+
+TEST_F(HandheldArchive, MissesAreReportedWithTheirReason) {
+  std::string path;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Open("missing.png", path), 0);
+  SetArchiveNames("", "");
+  EXPECT_EQ(Open("menu.png", path), 0);  // no archive named: switched off
+  EXPECT_EQ(Open("menu.png", path), 0);
+  SetArchiveNames((games / "gone.pak").c_str(), "");
+  EXPECT_EQ(Open("menu.png", path), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "can't open(3): missing.png\ncan't open(2): menu.png\ncan't open(0): menu.png\n"
+            "can't open(1): menu.png\n");
+}

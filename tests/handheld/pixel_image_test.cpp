@@ -129,7 +129,7 @@ TEST_F(PixelImageTest, DrawInsideAViewportClipsToIt) {
   EXPECT_EQ(Back(120, 50), 0);
 }
 
-TEST_F(PixelImageTest, KeyedBlitAndPerPixelPathTreatTheKeyAsThePartSays) {
+TEST_F(PixelImageTest, KeyedBlitSkipsEveryKeyPixelPerPixelPathOnlyInFlaggedRows) {
   // Pixel (0, 0) is opaque but has the key's colour; pixel (3, 1) is
   // transparent, so row 1 is flagged and row 0 is not.
   ImageBuffer b = Buffer(4, 2, [](int x, int y) {
