@@ -59,8 +59,9 @@ Prismel3D::~Prismel3D() {
 }
 
 void Prismel3D::AttachRenderer(OpenGLPrismel* r) {
-  ForgetRecords();
-  recordsSeen = swr::Context().MeshRecords.count;
+  // The new renderer's video device reset the rasterizer, which took the
+  // records with it.
+  CheckRecordsAlive();
   renderer = r;
   shadowPass = 0;
 }

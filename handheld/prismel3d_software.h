@@ -62,8 +62,9 @@ class Prismel3D {
   Prismel3D(const Prismel3D&) = delete;
   Prismel3D& operator=(const Prismel3D&) = delete;
 
-  // A new 2D renderer (a restart of the engine, which also reset the
-  // rasterizer): the records of the old one are forgotten.
+  // A new 2D renderer (a restart of the engine): when its video device
+  // reset the rasterizer, the old records are forgotten and the meshes are
+  // recorded again at their next draw.
   void AttachRenderer(OpenGLPrismel* renderer);
 
   // ---- Scene, camera, projection ----

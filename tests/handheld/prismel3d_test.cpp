@@ -6,6 +6,8 @@
 // operations the rasterizer has no means for draw nothing.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "scene3d_fixture.h"
 
 namespace {
@@ -60,6 +62,46 @@ TEST_F(Scene3DTest, ObjectTexturesComeFromTheSpriteImages) {
   Scene();
   DrawObject(1, 0);
   EXPECT_EQ(Back(kW / 2 - quarter, kH / 2), 0xFFFF);
+}
+
+TEST_F(Scene3DTest, MultiObjectFilesDrawWithTheirOwnImages) {
+  SpriteFile("blue.png", 16, 16, [](int, int) { return drawing_test::Rgba{0, 0, 255, 255}; });
+  SpriteFile("halves.png", 16, 16, [](int x, int) {
+    return x < 8 ? drawing_test::Rgba{255, 0, 0, 255} : drawing_test::Rgba{0, 255, 0, 255};
+  });
+  // A white quad of half size 1.5 facing the camera.
+  Renderer3D->BeginObject(2, 0);
+  const float p[4][2] = {{-1.5f, -1.5f}, {1.5f, -1.5f}, {1.5f, 1.5f}, {-1.5f, 1.5f}};
+  const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  for (int k : {0, 2, 1, 0, 3, 2}) AddObjectVertex(p[k][0], p[k][1], 0, uv[k][0], uv[k][1], 0xFFFFFF);
+  EndObject();
+  ASSERT_EQ(SaveObject(EngineString(std::string(folder / "quad.ddd").c_str()), 2), 1);
+  {
+    std::ofstream f(std::string(folder / "set.txt"));
+    f << ";DDW set\n[textures]\ncount=2\n1=blue.png\n2=halves.png\n"
+         "[objects]\ncount=1\n1=quad.ddd\n1ta=2\n1tb=-1\n";
+  }
+  EngineString name(std::string(folder / "set.txt").c_str());
+  ASSERT_EQ(LoadObject(name, 9), 1);
+  ObjectSlot& slot = *Renderer3D->Slot(9);
+  EXPECT_EQ(slot.multiObject, 1);
+  ASSERT_EQ(slot.textures.Count(), 2);
+  EXPECT_NE(slot.textures[1], 0);
+  const int held = Renderer3D->RecordsHeld();
+  ASSERT_EQ(LoadObject(name, 9), 1);
+  EXPECT_EQ(Renderer3D->RecordsHeld(), held);
+
+  Scene();
+  SetObjectTextures(-1, -1);
+  DrawObject(9, 0);
+  const int left = static_cast<int>(EdgeColumn(-1.5, 5)), right = static_cast<int>(EdgeColumn(1.5, 5));
+  EXPECT_EQ(At(left + 6, kH / 2), Hue::kRed);
+  EXPECT_EQ(At(right - 6, kH / 2), Hue::kGreen);
+  // A texture number beyond the slot's images draws untextured.
+  slot.meshes[0].textureA = 7;
+  Scene();
+  DrawObject(9, 0);
+  EXPECT_EQ(Back(kW / 2, kH / 2), 0xFFFF);
 }
 
 TEST_F(Scene3DTest, CullModesChooseTheFacesDrawn) {
