@@ -141,22 +141,8 @@ void Prismel3D::ApplyModelTransform() { swr::MultiplyModelView(transforms.Compos
 
 // ---- Lights, fog, techniques ----
 
-void Prismel3D::SetLight(int n, int32_t, float x, float y, float z, float, float, float, float cutoff, bool) {
-  // Only the technique light's flags are kept (the shadow pass's flag
-  // included); the rasterizer draws every mesh unlit.
-  if (n >= 0) return;
-  techniqueLightOn = cutoff != 0 ? 1 : 0;
-  techniqueLightPosition[0] = x;
-  techniqueLightPosition[1] = y;
-  techniqueLightPosition[2] = z;
-  if (n == -3) {
-    technique = 3;
-    SetShadowPass(cutoff != 0);
-  } else {
-    technique = n == -1 ? 1 : 2;
-  }
-}
-
+// The rasterizer draws every mesh unlit and has no fog or techniques.
+void Prismel3D::SetLight(int, int32_t, float, float, float, float, float, float, float, bool) {}
 void Prismel3D::SetCameraLight(int, int32_t) {}
 void Prismel3D::SetFog(int32_t, int, float, float) {}
 void Prismel3D::SetShadingRamp(const uint8_t*, int) {}

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graphics3d/mesh_object.h"
@@ -80,7 +81,7 @@ class Prismel3D {
   void ComposeModelTransform() { transforms.Compose(); }
   void ApplyModelTransform();
 
-  // ---- Lights, fog, techniques: kept as flags, nothing drawn ----
+  // ---- Lights, fog, techniques: nothing here; the shadow pass is a flag ----
   void SetLight(int n, int32_t colour, float x, float y, float z, float dx, float dy, float dz, float cutoff,
                 bool debugDraw);
   void SetCameraLight(int n, int32_t colour);

@@ -284,8 +284,12 @@ TEST_F(Scene3DTest, WhatTheRasterizerCannotDoDrawsNothing) {
   EXPECT_EQ(x, 7);
   EXPECT_EQ(y, 8);
   EXPECT_EQ(z, 9);
-  // The technique light keeps its flags; a shadow pass is its flag only.
+  // No technique light either; a shadow pass is its flag only, ended by
+  // the frame.
   SetLight(-3, 0, 1, 2, 3, 0, 0, 0, 1);
+  EXPECT_EQ(Renderer3D->techniqueLightOn, 0);
+  EXPECT_EQ(Renderer3D->shadowPass, 0);
+  Renderer3D->SetShadowPass(true);
   EXPECT_EQ(Renderer3D->shadowPass, 1);
   EndShadowPass();
   EXPECT_EQ(Renderer3D->shadowPass, 0);
@@ -295,7 +299,7 @@ TEST_F(Scene3DTest, WhatTheRasterizerCannotDoDrawsNothing) {
   EXPECT_NEAR(CollideObjectRay(1, 0, 0, 0, 5, 0, 0, -1), 4, 0.02);  // positions are stored in 8 bits
 }
 
-TEST_F(Scene3DTest, ClearDepthLetsTheNextSceneDrawOverTheLast) {
+TEST_F(Scene3DTest, ClearDepthFillsTheDepthBufferAndTheFrameEndResetsMipmaps) {
   BuildCube(1, 1);
   Scene();
   DrawObject(1, 0);
