@@ -23,6 +23,7 @@
 #include "graphics3d/commands/commands3d.h"
 #include "opengl_prismel.h"
 #include "runtime/png_glue.h"
+#include "tests/graphics3d/cube_object3d.h"
 
 namespace coverage3d {
 
@@ -49,28 +50,15 @@ inline bool WriteHoleSprite(const std::string& path) {
   return SavePngFile(path.c_str(), bgra.data(), 32, 32) == 1;
 }
 
-inline void Quad(float h, double colour) {
-  const float p[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-  const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-  for (int k : {0, 2, 1, 0, 3, 2}) AddObjectVertex(p[k][0], p[k][1], 0, uv[k][0], uv[k][1], colour);
-}
-
 // Builds the scene's objects into slots 1..4 and loads the sprite into
 // slot kSprite; false when the sprite could not be loaded.
 inline bool BuildScene(const std::string& spritePath) {
-  // A unit cube, faces clockwise seen from outside, one colour per side.
+  // Unit cubes, one colour per side.
   const double colours[6] = {0x0000FF, 0xFF0000, 0x00FF00, 0x00FFFF, 0xFFFF00, 0xFF00FF};
-  const float faces[6][4][3] = {
-      {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},      {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
-      {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}},      {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
-      {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},      {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
-  };
   for (int slot : {1, 2}) {
-    Renderer3D->BeginObject(slot, 0);
-    for (int f = 0; f < 6; ++f)
-      for (int k : {0, 2, 1, 0, 3, 2})
-        AddObjectVertex(faces[f][k][0], faces[f][k][1], faces[f][k][2], 0, 0, colours[(f + slot) % 6]);
-    EndObject();
+    double turned[6];
+    for (int f = 0; f < 6; ++f) turned[f] = colours[(f + slot) % 6];
+    cube3d::BuildCube(slot, 1, turned);
   }
   // A ribbon as one strip (the commands' own primitive), bending in z.
   BeginObject(3);
@@ -82,7 +70,7 @@ inline bool BuildScene(const std::string& spritePath) {
   }
   EndObject();
   Renderer3D->BeginObject(4, 0);
-  Quad(1, 0xFFFFFF);
+  cube3d::AddQuad(1, 0xFFFFFF);
   EndObject();
   return Renderer->LoadSprite(kSprite, spritePath.c_str(), Renderer->TransparentColour, false);
 }

@@ -71,9 +71,7 @@ TEST_F(Scene3DTest, MultiObjectFilesDrawWithTheirOwnImages) {
   });
   // A white quad of half size 1.5 facing the camera.
   Renderer3D->BeginObject(2, 0);
-  const float p[4][2] = {{-1.5f, -1.5f}, {1.5f, -1.5f}, {1.5f, 1.5f}, {-1.5f, 1.5f}};
-  const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-  for (int k : {0, 2, 1, 0, 3, 2}) AddObjectVertex(p[k][0], p[k][1], 0, uv[k][0], uv[k][1], 0xFFFFFF);
+  cube3d::AddQuad(1.5f, 0xFFFFFF);
   EndObject();
   ASSERT_EQ(SaveObject(EngineString(std::string(folder / "quad.ddd").c_str()), 2), 1);
   {

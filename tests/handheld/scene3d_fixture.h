@@ -12,6 +12,7 @@
 #include "prismel3d.h"
 #include "service_hooks.h"
 #include "softraster/pipeline/render_context.h"
+#include "tests/graphics3d/cube_object3d.h"
 
 namespace scene3d_test {
 
@@ -37,24 +38,8 @@ constexpr double kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kYellow =
                  kMagenta = 0xFF00FF;
 constexpr double kCubeColours[6] = {kRed, kBlue, kGreen, kYellow, kCyan, kMagenta};
 
-// A cube of half size h around the origin as a triangle list, each face
-// clockwise seen from outside (the engine's front faces), in the colour of
-// its side: +z, -z, +x, -x, +y, -y.
 inline void BuildCube(int slot, float h, const double colours[6] = kCubeColours) {
-  Renderer3D->BeginObject(slot, 0);
-  const float faces[6][4][3] = {
-      {{-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}},      // +z
-      {{h, -h, -h}, {-h, -h, -h}, {-h, h, -h}, {h, h, -h}},  // -z
-      {{h, -h, h}, {h, -h, -h}, {h, h, -h}, {h, h, h}},      // +x
-      {{-h, -h, -h}, {-h, -h, h}, {-h, h, h}, {-h, h, -h}},  // -x
-      {{-h, h, h}, {h, h, h}, {h, h, -h}, {-h, h, -h}},      // +y
-      {{-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h}},  // -y
-  };
-  const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-  for (int f = 0; f < 6; ++f)
-    for (int k : {0, 2, 1, 0, 3, 2})
-      AddObjectVertex(faces[f][k][0], faces[f][k][1], faces[f][k][2], uv[k][0], uv[k][1], colours[f]);
-  EndObject();
+  cube3d::BuildCube(slot, h, colours);
 }
 
 class Scene3DTest : public drawing_test::DrawingTest {
