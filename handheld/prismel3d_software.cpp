@@ -1,7 +1,7 @@
 // The handheld 3D renderer object: construction, following a new 2D
 // renderer, the scene set-up with its projection, the camera, the cull mode,
-// the depth clear, the operations that only keep flags, and mesh drawing
-// from the rasterizer's mesh records.
+// the depth clear, the operations the rasterizer has no means for, and mesh
+// drawing from the rasterizer's mesh records.
 #include "prismel3d_software.h"
 
 #include <algorithm>
@@ -59,8 +59,8 @@ Prismel3D::~Prismel3D() {
 }
 
 void Prismel3D::AttachRenderer(OpenGLPrismel* r) {
-  // The new renderer's video device reset the rasterizer, which took the
-  // records with it.
+  // When the new renderer's video device reset the rasterizer, the records
+  // went with it.
   CheckRecordsAlive();
   renderer = r;
   shadowPass = 0;
