@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "program_runner.h"
 #include "runtime/png_glue.h"
 
 namespace {
@@ -48,8 +49,9 @@ std::string Bytes(const fs::path& path) {
 int RunGenerator(const std::string& folder) {
   const pid_t pid = fork();
   if (pid == 0) {
-    execl(BLASTWICK_MAKE_RESOURCES, BLASTWICK_MAKE_RESOURCES, folder.empty() ? nullptr : folder.c_str(),
-          static_cast<char*>(nullptr));
+    std::vector<std::string> args;
+    if (!folder.empty()) args.push_back(folder);
+    test_support::ExecProgram(BLASTWICK_MAKE_RESOURCES, args);
     _exit(127);
   }
   int status = 0;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/image_decoding.h"
+#include "program_runner.h"
 #include "temp_folder.h"
 
 #ifndef BLASTWICK_GP2X_PROGRAM
@@ -94,7 +95,7 @@ TEST(BlastwickOnTheHandheld, PlaysFromTheHomeMenuToTheMenuProgram) {
     setenv("GP2X_SIM_RECORD", (dir / "record.txt").c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!std::freopen((dir / "stdout.txt").c_str(), "w", stdout)) _exit(126);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    test_support::ExecProgram(program);
     _exit(127);
   }
   int status = 0;

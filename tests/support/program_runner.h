@@ -1,0 +1,35 @@
+// Starts a program of this build from a test's child process. A build for
+// another processor runs its tests under an emulator, and the programs they
+// start must run under it too: the build then names the emulator's command
+// (MORVANE_PROGRAM_EMULATOR, its words separated by '|'), which goes first.
+#pragma once
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// Replaces the calling process with the program and its arguments; returns
+// only when the program could not be started.
+inline void ExecProgram(const std::string& program, const std::vector<std::string>& args = {}) {
+  std::vector<std::string> words;
+#ifdef MORVANE_PROGRAM_EMULATOR
+  std::string emulator = MORVANE_PROGRAM_EMULATOR;
+  for (size_t start = 0; start <= emulator.size();) {
+    size_t end = emulator.find('|', start);
+    if (end == std::string::npos) end = emulator.size();
+    if (end > start) words.push_back(emulator.substr(start, end - start));
+    start = end + 1;
+  }
+#endif
+  words.push_back(program);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+}
+
+}  // namespace test_support
