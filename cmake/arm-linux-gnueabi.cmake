@@ -17,7 +17,7 @@ endif()
 # Passed on to the compiler checks that try_compile runs in their own projects.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MORVANE_ARM_SYSROOT)
 
-set(arch_libs "${MORVANE_ARM_SYSROOT}/lib/arm-linux-gnueabi;${MORVANE_ARM_SYSROOT}/usr/lib/arm-linux-gnueabi")
+set(arch_libs "${MORVANE_ARM_SYSROOT}/lib/arm-linux-gnueabi;${MORVANE_ARM_SYSROOT}/usr/lib/arm-linux-gnueabi;${MORVANE_ARM_SYSROOT}/usr/lib/arm-linux-gnueabi/pulseaudio")
 # Large files (off_t is 32 bits here); GoogleTest's notes on the ABI change of
 # GCC 7 are about mixing objects of old compilers, which this build never does.
 set(CMAKE_C_FLAGS_INIT "-march=armv5te -D_FILE_OFFSET_BITS=64")
@@ -38,7 +38,6 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "${MORVANE_ARM_SYSROOT}")
 set(ENV{PKG_CONFIG_PATH} "")
 
 # The emulator of the oldest processor it models that runs Debian's armel
-# libraries; the loader and the libraries are looked up in the sysroot.
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    qemu-arm -cpu arm926 -L "${MORVANE_ARM_SYSROOT}"
-    -E "LD_LIBRARY_PATH=/lib/arm-linux-gnueabi:/usr/lib/arm-linux-gnueabi")
+# libraries; the loader and the libraries are looked up in the sysroot (the
+# loader's own multiarch folders there, and the libraries' run paths).
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -cpu arm926 -L "${MORVANE_ARM_SYSROOT}")
