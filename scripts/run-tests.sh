@@ -112,22 +112,37 @@ else
   echo "fuzz build failed"; status=1
 fi
 
-# 5. The handheld's processor: the portable libraries (and the handheld
-# program) cross-built for 32-bit ARM, their tests run under user-mode
-# emulation. Two tests stay out there because the emulator, not the code,
-# cannot do what they check: it runs posix_spawn's child as a plain fork, so a
-# program that cannot start is seen as started and ending with 127, and it
-# redirects only some file calls into the sysroot, so the path the loader
-# reports for a library cannot be copied.
+# 5. The handheld's processor: the portable libraries and the handheld
+# program cross-built for 32-bit ARM without warnings, their tests run under
+# user-mode emulation (the program's own end-to-end test included, on the
+# simulated console). Four tests stay out there because the emulator, not the
+# code, cannot do what they check: it runs posix_spawn's child as a plain
+# fork, so a program that cannot start is seen as started and ending with
+# 127; it redirects only some file calls into the sysroot, so the path the
+# loader reports for a library cannot be copied; and it cannot execute a
+# guest program again from inside one, which the two death tests that must
+# start afresh (the mixer's thread is running) need. Then the program for
+# the console itself (the real device layer) is built; it cannot run here.
 arm_sysroot="$root/build/arm-sysroot"
+arm_emulator_limits='^(LibraryBinder.TriesTheCallersOwnSpellingBeforeTheLowerCaseOne|RunProgramTest.AProgramThatCannotStartGivesZeroAndStatusZero|HandheldProgram.VolumeChordEndsOnlyWhileEscapeEnds|HandheldProgram.ExitFromElsewhereHandsTheConsoleBackOnce)$'
+arm_flags=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/arm-linux-gnueabi.cmake" -DMORVANE_ARM_SYSROOT="$arm_sysroot"
+           -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_DESKTOP=OFF -DMORVANE_BENCH=OFF
+           -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 if bash scripts/arm-sysroot.sh "$arm_sysroot" >"$logdir/arm-sysroot.log" 2>&1; then
-  if build build/arm -DCMAKE_TOOLCHAIN_FILE="$root/cmake/arm-linux-gnueabi.cmake" \
-       -DMORVANE_ARM_SYSROOT="$arm_sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-       -DMORVANE_PROGRAMS=OFF -DMORVANE_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON; then
-    run_ctest arm build/arm \
-      -E '^(LibraryBinder.TriesTheCallersOwnSpellingBeforeTheLowerCaseOne|RunProgramTest.AProgramThatCannotStartGivesZeroAndStatusZero)$'
+  if build build/arm "${arm_flags[@]}"; then
+    SDL_AUDIODRIVER=dummy run_ctest arm build/arm -E "$arm_emulator_limits"
   else
     echo "ARM build failed"; status=1
+  fi
+  echo "=== ARM program for the console"
+  if cmake -S "$root" -B build/arm-console -G Ninja "${arm_flags[@]}" -DMORVANE_GP2X_REAL=ON -DMORVANE_TESTS=OFF \
+       >"$logdir/configure-arm-console.log" 2>&1 \
+     && cmake --build build/arm-console -j"$jobs" --target blastwick-gp2x 2>&1 | tail -n 5 \
+     && file build/arm-console/handheld/blastwick-gp2x | tee /dev/stderr | grep -q 'ELF 32-bit LSB .*ARM'; then
+    passed=$((passed + 1))
+  else
+    cat "$logdir/configure-arm-console.log" | tail -n 20
+    echo "ARM console program failed"; failed=$((failed + 1)); status=1
   fi
 else
   cat "$logdir/arm-sysroot.log"; echo "ARM sysroot failed"; status=1
