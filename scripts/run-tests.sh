@@ -138,7 +138,8 @@ if bash scripts/arm-sysroot.sh "$arm_sysroot" >"$logdir/arm-sysroot.log" 2>&1; t
   if cmake -S "$root" -B build/arm-console -G Ninja "${arm_flags[@]}" -DMORVANE_GP2X_REAL=ON -DMORVANE_TESTS=OFF \
        >"$logdir/configure-arm-console.log" 2>&1 \
      && cmake --build build/arm-console -j"$jobs" --target blastwick-gp2x 2>&1 | tail -n 5 \
-     && file build/arm-console/handheld/blastwick-gp2x | tee /dev/stderr | grep -q 'ELF 32-bit LSB .*ARM'; then
+     && kind=$(file build/arm-console/handheld/blastwick-gp2x) && echo "$kind" \
+     && [[ "$kind" == *"ELF 32-bit LSB"*"ARM"* ]]; then
     passed=$((passed + 1))
   else
     cat "$logdir/configure-arm-console.log" | tail -n 20
