@@ -87,24 +87,41 @@ else
   echo "thread-sanitizer build failed"; status=1
 fi
 
-# 4. Fuzz targets, each for a short bounded time.
+# 4. Fuzz targets, each for a short bounded time, as many at once as there
+# are cores (each runs on one).
 fuzz_seconds=${FUZZ_SECONDS:-10}
+fuzz_one() {  # target
+  local f=$1 name corpus
+  name=$(basename "$f" | sed 's/^fuzz_//')
+  corpus="$root/build/fuzz-corpus/$name"
+  mkdir -p "$corpus"
+  local seeds=()
+  [ -d "$root/fuzz/corpus/$name" ] && seeds+=("$root/fuzz/corpus/$name")
+  if "$f" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+       "$corpus" "${seeds[@]}" >"$logdir/fuzz-$name.log" 2>&1; then
+    echo "=== fuzz: $name (${fuzz_seconds}s): passed"
+    echo passed >"$logdir/fuzz-$name.result"
+  else
+    { echo "=== fuzz: $name (${fuzz_seconds}s): FAILED"; tail -n 40 "$logdir/fuzz-$name.log"; }
+    echo failed >"$logdir/fuzz-$name.result"
+  fi
+}
 if build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON -DMORVANE_PROGRAMS=OFF \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; then
+  rm -f "$logdir"/fuzz-*.result
+  running=0
   for f in build/fuzz/fuzz/fuzz_*; do
     [ -x "$f" ] && [ -f "$f" ] || continue
-    name=$(basename "$f" | sed 's/^fuzz_//')
-    corpus="$root/build/fuzz-corpus/$name"
-    mkdir -p "$corpus"
-    seeds=()
-    [ -d "$root/fuzz/corpus/$name" ] && seeds+=("$root/fuzz/corpus/$name")
-    echo "=== fuzz: $name (${fuzz_seconds}s)"
-    if "$f" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-         "$corpus" "${seeds[@]}" >"$logdir/fuzz-$name.log" 2>&1; then
+    fuzz_one "$f" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then wait -n; running=$((running - 1)); fi
+  done
+  wait
+  for r in "$logdir"/fuzz-*.result; do
+    [ -f "$r" ] || continue
+    if [ "$(cat "$r")" = passed ]; then
       passed=$((passed + 1))
     else
-      tail -n 40 "$logdir/fuzz-$name.log"
-      echo "fuzz target $name failed"
       failed=$((failed + 1)); status=1
     fi
   done
