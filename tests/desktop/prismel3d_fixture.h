@@ -70,6 +70,10 @@ class Scene3DTest : public RendererTest {
     ShaderWarningPending = 1;
   }
   void TearDown() override {
+    // Every GL call the test made through the renderers was a valid one.
+    if (Renderer && Renderer->GLContext) {
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
     GLEntryPoints = savedEntryPoints_;
     if (Renderer3D) {
       delete Renderer3D;

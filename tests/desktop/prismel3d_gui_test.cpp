@@ -335,6 +335,26 @@ TEST_F(Scene3DTest, LightsAndFogColourTheFaceWithinATolerance) {
   EXPECT_EQ(Renderer3D->enabledLights & 4, 0);
 }
 
+TEST_F(Scene3DTest, TheViewTangentIsCappedAt89DegreesAndOtherCullModesAreOnlyStored) {
+  const double kDegrees = 3.14159265358979 / 180;
+  const struct {
+    double fov, degrees;
+  } cases[] = {{30, 35}, {84, 89}, {90, 89}, {170, 89}, {-20, 89}};
+  for (const auto& c : cases) {
+    Scene(c.fov);
+    EXPECT_NEAR(Renderer3D->viewTangent, std::tan(c.degrees * kDegrees), 1e-3 * std::tan(c.degrees * kDegrees))
+        << c.fov;
+  }
+  Scene();
+  Renderer3D->SetCullMode(1);
+  Renderer3D->SetCullMode(2);
+  EXPECT_EQ(Renderer3D->cullMode, 2);
+  EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+  GLint front = 0;
+  glGetIntegerv(GL_FRONT_FACE, &front);
+  EXPECT_EQ(front, GL_CW);
+}
+
 TEST_F(Scene3DTest, ProjectAndUnprojectRoundTrip) {
   Scene();
   double wx = -1, wy = -1, depth = -1;

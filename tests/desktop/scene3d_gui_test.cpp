@@ -102,7 +102,10 @@ class ExampleScene : public Scene3DTest {
 
 TEST_F(ExampleScene, MatchesItsGoldenPicture) {
   Build();
+  while (glGetError() != GL_NO_ERROR) {
+  }
   Draw();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));  // every call of the scene was valid
   const std::vector<uint8_t> frame = Frame();
   if (const char* update = std::getenv("MORVANE_UPDATE_GOLDEN"); update && *update == '1') {
     std::filesystem::create_directories(kGolden.parent_path());
