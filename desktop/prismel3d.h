@@ -21,16 +21,15 @@
 #include <cstdint>
 
 #include "graphics3d/mesh_object.h"
+#include "graphics3d/object_slots.h"
 #include "graphics3d/transform_stack.h"
 #include "prismel3d_camera.h"
 #include "runtime/growable_array.h"
 
 class OpenGLPrismel;
 
-constexpr int32_t kObjectSlotCount = 4096;
 constexpr int32_t kShaderSlotCount = 255;
 
-inline bool ValidObjectSlot(int32_t slot) { return slot >= 0 && slot < kObjectSlotCount; }
 inline bool ValidShaderSlot(int32_t slot) { return slot >= 0 && slot < kShaderSlotCount; }
 
 struct ObjectSlot {
@@ -50,9 +49,6 @@ struct ShaderSlot {
   uint32_t vertexShader = 0;
   uint32_t fragmentShader = 0;
 };
-
-// A function that receives a compiler or linker log (NUL-terminated).
-using ShaderErrorCallback = void (*)(const char* text);
 
 class Prismel3D {
  public:
