@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graphics3d/camera_math.h"
 #include "handheld_prismel.h"
 #include "softraster/pipeline/fixed_point.h"
 #include "softraster/pipeline/render_context.h"
@@ -16,22 +17,8 @@ Prismel3D* Renderer3D = nullptr;
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
 constexpr int32_t kCullFrontFaces = 0x404;
 constexpr int32_t kCullBackFaces = 0x405;
-
-// The polynomial approximation of tan x that the desktop's projection uses.
-float ProjectionTangent(float x) {
-  const float x2 = x * x;
-  return x * (1 + x2 * (0.3333314f +
-                        x2 * (0.1333924f + x2 * (0.05337406f + x2 * (0.02456509f + x2 * (0.002900525f + x2 * 0.009516809f))))));
-}
-
-// tan(min(fov + 5, 89) degrees).
-float ViewTangentFor(float fov) {
-  const float a = fov + 5 <= 89 ? (fov + 5) * kDegrees : 1.553343f;
-  return std::tan(a);
-}
 
 }  // namespace
 
