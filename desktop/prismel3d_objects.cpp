@@ -1,6 +1,8 @@
 // Object slots of the 3D renderer: emptying, loading a .ddd or multi-object
-// file (with its images made into GL textures), saving, and building an
-// object vertex by vertex.
+// file (with its images made into GL textures), and beginning and ending an
+// object built vertex by vertex. The mesh work is graphics3d/object_slots.h;
+// saving and the builder's vertices are shared with the handheld
+// (graphics3d/commands/prismel3d_shared.cpp).
 #include <GL/gl.h>
 
 #include <string>
@@ -74,28 +76,12 @@ bool Prismel3D::LoadObject(const char* fileName, int32_t slotNumber) {
   return true;
 }
 
-bool Prismel3D::SaveObject(const char* fileName, int32_t slotNumber) {
-  ObjectSlot* slot = Slot(slotNumber);
-  if (slot) SaveSlotMesh(slot->meshes, fileName);
-  return true;
-}
-
 void Prismel3D::BeginObject(int32_t slotNumber, int primitiveType) {
   ObjectSlot* slot = Slot(slotNumber);
   if (!slot) return;
   EmptySlot(*slot, false);
   BuildSlot = slotNumber;
   BeginSlotMesh(slot->meshes, primitiveType);
-}
-
-void Prismel3D::StartObjectPrimitive(int primitiveType) {
-  ObjectSlot* slot = Slot(BuildSlot);
-  if (slot) StartSlotMeshPrimitive(slot->meshes, primitiveType);
-}
-
-void Prismel3D::AddObjectVertex(float x, float y, float z, float u, float v, int32_t colour) {
-  ObjectSlot* slot = Slot(BuildSlot);
-  if (slot) AddSlotMeshVertex(slot->meshes, x, y, z, u, v, colour);
 }
 
 void Prismel3D::EndObject() {

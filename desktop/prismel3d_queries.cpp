@@ -1,12 +1,11 @@
-// Object collision queries (each mesh of a slot tested at one keyframe
-// under the current model transform, with the geometry of
-// graphics3d/object_queries.h) and the window projections, which read
-// the viewport and matrices that the camera and transforms left in OpenGL.
+// The window projections of the picking commands, which read the viewport
+// and matrices that the camera and transforms left in OpenGL. (The object
+// collision queries are shared with the handheld, in
+// graphics3d/commands/prismel3d_shared.cpp.)
 #include "prismel3d_queries.h"
 
 #include <GL/gl.h>
 
-#include "graphics3d/object_queries.h"
 #include "prismel3d.h"
 
 namespace {
@@ -65,27 +64,6 @@ bool Invert(const float m[16], float out[16]) {
 }
 
 }  // namespace
-
-bool Prismel3D::CollideObjectSphere(int32_t slot, int keyframe, float radius, float x, float y, float z) {
-  ObjectSlot* s = Slot(slot);
-  return s && CollideMeshesSphere(s->meshes, keyframe, transforms.ComposedMatrix(), radius, x, y, z);
-}
-
-bool Prismel3D::CollideObjectBox(int32_t slot, int keyframe, const float centre[3], const float a[3],
-                                 const float b[3], const float d[3]) {
-  ObjectSlot* s = Slot(slot);
-  return s && CollideMeshesBox(s->meshes, keyframe, transforms.ComposedMatrix(), centre, a, b, d);
-}
-
-float Prismel3D::CollideObjectRay(int32_t slot, int keyframe, const float origin[3], const float direction[3]) {
-  ObjectSlot* s = Slot(slot);
-  return s ? CollideMeshesRay(s->meshes, keyframe, transforms.ComposedMatrix(), origin, direction) : 0;
-}
-
-int Prismel3D::CollideObjectCone(int32_t slot, int keyframe, const float apex[3], const float axis[3], float angle) {
-  ObjectSlot* s = Slot(slot);
-  return s ? CollideMeshesCone(s->meshes, keyframe, transforms.ComposedMatrix(), apex, axis, angle) : 0;
-}
 
 int ProjectToWindow(float x, float y, float z, float& windowX, float& windowY, float& depth) {
   GLint v[4];

@@ -1,8 +1,10 @@
 // Object slots of the handheld 3D renderer: emptying (the mesh records go
 // back for reuse), loading a .ddd or multi-object file (its images decoded
-// into pixel images the rasterizer textures from), saving, and building an
-// object vertex by vertex. Every finished mesh is recorded for the
-// rasterizer at once.
+// into pixel images the rasterizer textures from), and beginning and ending
+// an object built vertex by vertex. Every finished mesh is recorded for the
+// rasterizer at once. The mesh work is graphics3d/object_slots.h; saving and
+// the builder's vertices are shared with the desktop
+// (graphics3d/commands/prismel3d_shared.cpp).
 #include <string>
 #include <vector>
 
@@ -69,12 +71,6 @@ bool Prismel3D::LoadObject(const char* fileName, int32_t slotNumber) {
   return true;
 }
 
-bool Prismel3D::SaveObject(const char* fileName, int32_t slotNumber) {
-  ObjectSlot* slot = Slot(slotNumber);
-  if (slot) SaveSlotMesh(slot->meshes, fileName);
-  return true;
-}
-
 void Prismel3D::BeginObject(int32_t slotNumber, int primitiveType) {
   ObjectSlot* slot = Slot(slotNumber);
   if (!slot) return;
@@ -82,16 +78,6 @@ void Prismel3D::BeginObject(int32_t slotNumber, int primitiveType) {
   BuildSlot = slotNumber;
   BeginSlotMesh(slot->meshes, primitiveType);
   slot->records.resize(1);
-}
-
-void Prismel3D::StartObjectPrimitive(int primitiveType) {
-  ObjectSlot* slot = Slot(BuildSlot);
-  if (slot) StartSlotMeshPrimitive(slot->meshes, primitiveType);
-}
-
-void Prismel3D::AddObjectVertex(float x, float y, float z, float u, float v, int32_t colour) {
-  ObjectSlot* slot = Slot(BuildSlot);
-  if (slot) AddSlotMeshVertex(slot->meshes, x, y, z, u, v, colour);
 }
 
 void Prismel3D::EndObject() {
