@@ -101,12 +101,6 @@ void Prismel3D::SetCamera(float ex, float ey, float ez, float tx, float ty, floa
   transforms.Reset();
 }
 
-void Prismel3D::SetCameraUp(float x, float y, float z) {
-  cameraUp[0] = x;
-  cameraUp[1] = y;
-  cameraUp[2] = z;
-}
-
 void Prismel3D::SetCullMode(int mode) {
   cullMode = static_cast<int8_t>(mode);
   if (mode == 0 || mode == 1 || mode == -1) swr::SetCullFace(CullFaceCodeFor(mode));
@@ -117,11 +111,6 @@ void Prismel3D::ClearDepth() {
   if (!video.DepthBuffer || video.Width <= 0 || video.Height <= 0) return;
   std::fill(video.DepthBuffer, video.DepthBuffer + static_cast<int64_t>(video.Width) * video.Height,
             static_cast<uint16_t>(0xFFFF));
-}
-
-void Prismel3D::SetTextureOffset(float du, float dv) {
-  textureOffset[0] = du;
-  textureOffset[1] = dv;
 }
 
 void Prismel3D::ApplyModelTransform() { swr::MultiplyModelView(transforms.ComposedMatrix()); }

@@ -1,9 +1,21 @@
 // The members of the 3D renderer that both programs' renderers share to the
-// letter: saving a slot, the builder's primitives and vertices, and the
-// object collision queries. Compiled with each program's prismel3d.h.
+// letter: the camera's up vector and the texture offset, saving a slot, the
+// builder's primitives and vertices, and the object collision queries.
+// Compiled with each program's prismel3d.h.
 #include "graphics3d/object_queries.h"
 #include "graphics3d/object_slots.h"
 #include "prismel3d.h"
+
+void Prismel3D::SetCameraUp(float x, float y, float z) {
+  cameraUp[0] = x;
+  cameraUp[1] = y;
+  cameraUp[2] = z;
+}
+
+void Prismel3D::SetTextureOffset(float du, float dv) {
+  textureOffset[0] = du;
+  textureOffset[1] = dv;
+}
 
 bool Prismel3D::SaveObject(const char* fileName, int32_t slotNumber) {
   ObjectSlot* slot = Slot(slotNumber);
