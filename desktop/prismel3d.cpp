@@ -141,12 +141,6 @@ void Prismel3D::SetCamera(float ex, float ey, float ez, float tx, float ty, floa
   UpdateFrustumPlanes();
 }
 
-void Prismel3D::SetCameraUp(float x, float y, float z) {
-  cameraUp[0] = x;
-  cameraUp[1] = y;
-  cameraUp[2] = z;
-}
-
 void Prismel3D::UpdateFrustumPlanes() {
   float projection[16], modelview[16];
   glGetFloatv(GL_PROJECTION_MATRIX, projection);
@@ -174,10 +168,5 @@ void Prismel3D::SetCullMode(int mode) {
 }
 
 void Prismel3D::ClearDepth() { glClear(GL_DEPTH_BUFFER_BIT); }
-
-void Prismel3D::SetTextureOffset(float du, float dv) {
-  textureOffset[0] = du;
-  textureOffset[1] = dv;
-}
 
 void Prismel3D::ApplyModelTransform() { glMultMatrixf(transforms.ComposedMatrix()); }

@@ -10,8 +10,8 @@
 // texture binding and the 2D state.
 //
 // The GL-free parts (camera and projection arithmetic, frustum planes, the
-// transform stack, mesh data, collision geometry) live in prismel3d_camera.h
-// and graphics3d/, so another backend can reuse them.
+// transform stack, mesh data, collision geometry, the mesh side of the object
+// slots) live in graphics3d/, so the handheld's renderer shares them.
 //
 // Numbers from callers (slot, keyframe, light, shader, face) are
 // range-checked: out of range does nothing or answers the neutral value.
@@ -20,17 +20,16 @@
 
 #include <cstdint>
 
+#include "graphics3d/camera_math.h"
 #include "graphics3d/mesh_object.h"
+#include "graphics3d/object_slots.h"
 #include "graphics3d/transform_stack.h"
-#include "prismel3d_camera.h"
 #include "runtime/growable_array.h"
 
 class OpenGLPrismel;
 
-constexpr int32_t kObjectSlotCount = 4096;
 constexpr int32_t kShaderSlotCount = 255;
 
-inline bool ValidObjectSlot(int32_t slot) { return slot >= 0 && slot < kObjectSlotCount; }
 inline bool ValidShaderSlot(int32_t slot) { return slot >= 0 && slot < kShaderSlotCount; }
 
 struct ObjectSlot {
@@ -50,9 +49,6 @@ struct ShaderSlot {
   uint32_t vertexShader = 0;
   uint32_t fragmentShader = 0;
 };
-
-// A function that receives a compiler or linker log (NUL-terminated).
-using ShaderErrorCallback = void (*)(const char* text);
 
 class Prismel3D {
  public:

@@ -1,12 +1,15 @@
 // Object slots of the 3D renderer: emptying, loading a .ddd or multi-object
-// file (with its images made into GL textures), saving, and building an
-// object vertex by vertex.
+// file (with its images made into GL textures), and beginning and ending an
+// object built vertex by vertex. The mesh work is graphics3d/object_slots.h;
+// saving and the builder's vertices are shared with the handheld
+// (graphics3d/commands/prismel3d_shared.cpp).
 #include <GL/gl.h>
 
 #include <string>
 #include <vector>
 
 #include "graphics3d/multi_object_file.h"
+#include "graphics3d/object_slots.h"
 #include "image_decoding.h"
 #include "opengl_prismel.h"
 #include "prismel3d.h"
@@ -15,34 +18,8 @@
 
 int32_t BuildSlot = -1;
 
-namespace {
-
-// The primitive marker colour for a builder primitive type: 0 list, 2 fan,
-// anything else strip.
-int32_t MarkerFor(int primitiveType) {
-  return primitiveType == 0 ? kMarkerList : (primitiveType == 2 ? kMarkerFan : kMarkerStrip);
-}
-
-MeshDrawVertex BuilderVertex(float x, float y, float z, float u, float v, int32_t colour) {
-  MeshDrawVertex d{};
-  d.position[0] = x;
-  d.position[1] = y;
-  d.position[2] = z;
-  d.u = u;
-  d.v = v;
-  d.colour = colour;
-  ColourToRgb(colour, d.rgb);
-  return d;
-}
-
-}  // namespace
-
 void Prismel3D::EmptySlot(ObjectSlot& slot, bool freeMemory) {
-  for (int m = 0; m < slot.meshes.Count(); ++m) slot.meshes[m].ReleaseDrawData(freeMemory);
-  if (freeMemory)
-    slot.meshes.Release();
-  else
-    slot.meshes.Clear();
+  EmptySlotMeshes(slot.meshes, freeMemory);
   slot.loaded = 0;
   slot.multiObject = 0;
   if (slot.textures.Count() > 0 && renderer && renderer->GLContext) {
@@ -93,22 +70,9 @@ bool Prismel3D::LoadObject(const char* fileName, int32_t slotNumber) {
     return true;
   }
 
-  slot->meshes.Resize(1);
-  MeshObjectX& mesh = slot->meshes[0];
-  if (!mesh.LoadDdd(fileName) || mesh.KeyframeCount() < 1 || mesh.keyframes[0].packed.Count() < 1) {
-    mesh.ReleaseDrawData(false);
-    return false;
-  }
+  if (!LoadSlotMesh(slot->meshes, fileName)) return false;
   slot->loaded = 1;
   slot->multiObject = 0;
-  mesh.BuildDrawData();
-  mesh.ComputeFrameBounds();
-  return true;
-}
-
-bool Prismel3D::SaveObject(const char* fileName, int32_t slotNumber) {
-  ObjectSlot* slot = Slot(slotNumber);
-  if (slot && fileName && slot->meshes.Count() > 0) slot->meshes[0].SaveDdd(fileName);
   return true;
 }
 
@@ -117,22 +81,7 @@ void Prismel3D::BeginObject(int32_t slotNumber, int primitiveType) {
   if (!slot) return;
   EmptySlot(*slot, false);
   BuildSlot = slotNumber;
-  slot->meshes.Resize(1);
-  MeshObjectX& mesh = slot->meshes[0];
-  mesh.keyframes.Resize(1);
-  mesh.keyframes[0].source.Add(BuilderVertex(0, 0, 0, 0, 0, MarkerFor(primitiveType)));
-}
-
-void Prismel3D::StartObjectPrimitive(int primitiveType) {
-  ObjectSlot* slot = Slot(BuildSlot);
-  if (!slot || slot->meshes.Count() < 1 || slot->meshes[0].KeyframeCount() < 1) return;
-  slot->meshes[0].keyframes[0].source.Add(BuilderVertex(0, 0, 0, 0, 0, MarkerFor(primitiveType)));
-}
-
-void Prismel3D::AddObjectVertex(float x, float y, float z, float u, float v, int32_t colour) {
-  ObjectSlot* slot = Slot(BuildSlot);
-  if (!slot || slot->meshes.Count() < 1 || slot->meshes[0].KeyframeCount() < 1) return;
-  slot->meshes[0].keyframes[0].source.Add(BuilderVertex(x, y, z, u, v, colour));
+  BeginSlotMesh(slot->meshes, primitiveType);
 }
 
 void Prismel3D::EndObject() {
@@ -143,15 +92,5 @@ void Prismel3D::EndObject() {
   slot->multiObject = 0;
   if (slot->meshes.Count() < 1) return;
   MeshObjectX& mesh = slot->meshes[0];
-  if (mesh.KeyframeCount() < 1 || mesh.keyframes[0].source.Count() < 3) {
-    mesh.ReleaseDrawData(false);
-    return;
-  }
-  mesh.QuantiseFrames();
-  if (normalMode == 1)
-    mesh.ComputeNormals(true, false, false);
-  else if (normalMode == 2)
-    mesh.ComputeNormals(true, true, false);
-  mesh.BuildDrawData();
-  mesh.ComputeFrameBounds();
+  if (!FinishSlotMesh(mesh, normalMode)) return;
 }

@@ -1,17 +1,14 @@
-// Object collision queries (each mesh of a slot tested at one keyframe
-// under the current model transform, with the geometry of
-// graphics3d/collision_geometry.h) and the window projections, which read
-// the viewport and matrices that the camera and transforms left in OpenGL.
+// The window projections of the picking commands, which read the viewport
+// and matrices that the camera and transforms left in OpenGL. (The object
+// collision queries are shared with the handheld, in
+// graphics3d/commands/prismel3d_shared.cpp.)
 #include "prismel3d_queries.h"
 
 #include <GL/gl.h>
 
-#include "graphics3d/collision_geometry.h"
 #include "prismel3d.h"
 
 namespace {
-
-Vec3f V(const float p[3]) { return {p[0], p[1], p[2]}; }
 
 void ReadViewState(GLint viewport[4], float pm[16]) {
   float projection[16], modelview[16];
@@ -67,44 +64,6 @@ bool Invert(const float m[16], float out[16]) {
 }
 
 }  // namespace
-
-bool Prismel3D::CollideObjectSphere(int32_t slot, int keyframe, float radius, float x, float y, float z) {
-  ObjectSlot* s = Slot(slot);
-  if (!s) return false;
-  const float* m = transforms.ComposedMatrix();
-  for (int i = 0; i < s->meshes.Count(); ++i)
-    if (CollideMeshSphere(s->meshes[i], keyframe, m, radius, Vec3f{x, y, z})) return true;
-  return false;
-}
-
-bool Prismel3D::CollideObjectBox(int32_t slot, int keyframe, const float centre[3], const float a[3],
-                                 const float b[3], const float d[3]) {
-  ObjectSlot* s = Slot(slot);
-  if (!s) return false;
-  const float* m = transforms.ComposedMatrix();
-  for (int i = 0; i < s->meshes.Count(); ++i)
-    if (CollideMeshBox(s->meshes[i], keyframe, m, V(centre), V(a), V(b), V(d))) return true;
-  return false;
-}
-
-float Prismel3D::CollideObjectRay(int32_t slot, int keyframe, const float origin[3], const float direction[3]) {
-  ObjectSlot* s = Slot(slot);
-  if (!s) return 0;
-  const float* m = transforms.ComposedMatrix();
-  NearestRayHit nearest;
-  for (int i = 0; i < s->meshes.Count(); ++i)
-    nearest.Offer(CollideMeshRay(s->meshes[i], keyframe, m, V(origin), V(direction)));
-  return nearest.Result();
-}
-
-int Prismel3D::CollideObjectCone(int32_t slot, int keyframe, const float apex[3], const float axis[3], float angle) {
-  ObjectSlot* s = Slot(slot);
-  if (!s) return 0;
-  const float* m = transforms.ComposedMatrix();
-  for (int i = 0; i < s->meshes.Count(); ++i)
-    if (CollideMeshCone(s->meshes[i], keyframe, m, V(apex), V(axis), angle)) return 1;
-  return 0;
-}
 
 int ProjectToWindow(float x, float y, float z, float& windowX, float& windowY, float& depth) {
   GLint v[4];

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graphics3d/camera_math.h"
 #include "handheld_prismel.h"
 #include "softraster/pipeline/fixed_point.h"
 #include "softraster/pipeline/render_context.h"
@@ -16,22 +17,8 @@ Prismel3D* Renderer3D = nullptr;
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
 constexpr int32_t kCullFrontFaces = 0x404;
 constexpr int32_t kCullBackFaces = 0x405;
-
-// The polynomial approximation of tan x that the desktop's projection uses.
-float ProjectionTangent(float x) {
-  const float x2 = x * x;
-  return x * (1 + x2 * (0.3333314f +
-                        x2 * (0.1333924f + x2 * (0.05337406f + x2 * (0.02456509f + x2 * (0.002900525f + x2 * 0.009516809f))))));
-}
-
-// tan(min(fov + 5, 89) degrees).
-float ViewTangentFor(float fov) {
-  const float a = fov + 5 <= 89 ? (fov + 5) * kDegrees : 1.553343f;
-  return std::tan(a);
-}
 
 }  // namespace
 
@@ -114,12 +101,6 @@ void Prismel3D::SetCamera(float ex, float ey, float ez, float tx, float ty, floa
   transforms.Reset();
 }
 
-void Prismel3D::SetCameraUp(float x, float y, float z) {
-  cameraUp[0] = x;
-  cameraUp[1] = y;
-  cameraUp[2] = z;
-}
-
 void Prismel3D::SetCullMode(int mode) {
   cullMode = static_cast<int8_t>(mode);
   if (mode == 0 || mode == 1 || mode == -1) swr::SetCullFace(CullFaceCodeFor(mode));
@@ -130,11 +111,6 @@ void Prismel3D::ClearDepth() {
   if (!video.DepthBuffer || video.Width <= 0 || video.Height <= 0) return;
   std::fill(video.DepthBuffer, video.DepthBuffer + static_cast<int64_t>(video.Width) * video.Height,
             static_cast<uint16_t>(0xFFFF));
-}
-
-void Prismel3D::SetTextureOffset(float du, float dv) {
-  textureOffset[0] = du;
-  textureOffset[1] = dv;
 }
 
 void Prismel3D::ApplyModelTransform() { swr::MultiplyModelView(transforms.ComposedMatrix()); }

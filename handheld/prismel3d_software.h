@@ -30,15 +30,12 @@
 #include <vector>
 
 #include "graphics3d/mesh_object.h"
+#include "graphics3d/object_slots.h"
 #include "graphics3d/transform_stack.h"
 #include "pixel_image.h"
 #include "runtime/growable_array.h"
 
 class OpenGLPrismel;
-
-constexpr int32_t kObjectSlotCount = 4096;
-
-inline bool ValidObjectSlot(int32_t slot) { return slot >= 0 && slot < kObjectSlotCount; }
 
 struct ObjectSlot {
   uint8_t loaded = 0;
@@ -51,10 +48,6 @@ struct ObjectSlot {
   // Per mesh, the rasterizer's mesh record of each keyframe.
   std::vector<std::vector<int32_t>> records;
 };
-
-// A function that receives a compiler or linker log; there are no shader
-// programs here, so it is never called.
-using ShaderErrorCallback = void (*)(const char* text);
 
 class Prismel3D {
  public:
@@ -115,7 +108,7 @@ class Prismel3D {
   float CollideObjectRay(int32_t slot, int keyframe, const float origin[3], const float direction[3]);
   int CollideObjectCone(int32_t slot, int keyframe, const float apex[3], const float axis[3], float angle);
 
-  // ---- Shaders: none here ----
+  // ---- Shaders: none here, so a log callback is never called ----
   bool LoadShader(int, const char*, const char*, ShaderErrorCallback) { return false; }
   void UseShader(int) {}
   void SetShaderUniform(const char*, float) {}

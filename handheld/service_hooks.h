@@ -1,6 +1,6 @@
 // The steps that start-up and the frame take on the 3D renderer, one call
-// each (prismel3d_hooks.cpp), so start-up, the frame loop and the 2D
-// commands reach it at single places.
+// each (graphics3d/commands/renderer3d_hooks.cpp), so start-up, the frame
+// loop and the 2D commands reach it at single places.
 #pragma once
 
 // Creates the 3D renderer on the 2D renderer at start-up; on a restart the

@@ -15,6 +15,7 @@
 #include "graphics_commands_fixture.h"
 #include "prismel3d.h"
 #include "service_hooks.h"
+#include "tests/graphics3d/cube_object3d.h"
 
 namespace scene3d_test {
 
@@ -25,36 +26,19 @@ inline bool Within(const Rgb& a, const Rgb& b, int tolerance) { return Near(a, b
 // The colour as the commands take it, 0xBBGGRR.
 inline double C(const Rgb& c) { return c.r | (c.g << 8) | (c.b << 16); }
 
-// Builds a cube of half size h around the origin as a triangle list, each
-// face clockwise seen from outside (the engine's front faces: their
-// computed normals point outwards), in the colour of its side: +z front,
-// -z back, +x, -x, +y, -y.
+// Builds a cube of half size h around the origin (cube_object3d.h) in the
+// colour of its side: +z front, -z back, +x, -x, +y, -y.
 inline void BuildCube(int slot, float h, const Rgb colours[6]) {
-  Renderer3D->BeginObject(slot, 0);
-  const float faces[6][4][3] = {
-      {{-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}},      // +z
-      {{h, -h, -h}, {-h, -h, -h}, {-h, h, -h}, {h, h, -h}},  // -z
-      {{h, -h, h}, {h, -h, -h}, {h, h, -h}, {h, h, h}},      // +x
-      {{-h, -h, -h}, {-h, -h, h}, {-h, h, h}, {-h, h, -h}},  // -x
-      {{-h, h, h}, {h, h, h}, {h, h, -h}, {-h, h, -h}},      // +y
-      {{-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h}},  // -y
-  };
-  const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-  for (int f = 0; f < 6; ++f) {
-    for (int k : {0, 2, 1, 0, 3, 2}) {
-      AddObjectVertex(faces[f][k][0], faces[f][k][1], faces[f][k][2], uv[k][0], uv[k][1], C(colours[f]));
-    }
-  }
-  EndObject();
+  double c[6];
+  for (int f = 0; f < 6; ++f) c[f] = C(colours[f]);
+  cube3d::BuildCube(slot, h, c);
 }
 
 // A quad in the z = 0 plane from (-h, -h) to (h, h), facing +z (clockwise
 // seen from there), texture coordinates 0..1 with v from the top.
 inline void BuildQuad(int slot, float h, const Rgb& colour = kWhite) {
   Renderer3D->BeginObject(slot, 0);
-  const float p[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-  const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-  for (int k : {0, 2, 1, 0, 3, 2}) AddObjectVertex(p[k][0], p[k][1], 0, uv[k][0], uv[k][1], C(colour));
+  cube3d::AddQuad(h, C(colour));
   EndObject();
 }
 

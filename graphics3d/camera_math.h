@@ -1,5 +1,5 @@
-// Camera and projection arithmetic of the 3D renderer, free of any GL call
-// so another backend can reuse it: the look-at view, the tangent
+// Camera and projection arithmetic of the 3D renderers, free of any GL call
+// so every backend shares it: the look-at view, the tangent
 // approximation of the projection's half height, the view tangent that
 // scales cel outlines, and the six frustum planes of a projection x view.
 // Matrices are 16 floats, column-major. Plain C++.

@@ -1,8 +1,8 @@
-#include "prismel3d_camera.h"
+#include "camera_math.h"
 
 #include <cmath>
 
-#include "graphics3d/transform_stack.h"
+#include "transform_stack.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
-// The 3D steps of start-up and of the frame on the handheld.
-#include "graphics3d/commands/commands3d.h"
-#include "handheld_prismel.h"
-#include "prismel3d_software.h"
+// The 3D steps of start-up and of the frame that both programs take the
+// same way (service_hooks.h of each binding declares them).
+#include "commands3d.h"
+#include "opengl_prismel.h"
+#include "prismel3d.h"
 #include "service_hooks.h"
 
 void CreateRenderer3D() {
