@@ -12,6 +12,8 @@
 #include "runtime/program_control.h"
 
 std::string PlatformResolveFileName(const std::string& name) { return morvane::ResolveEveryComponentNoCase(name); }
+// As every file the runtime creates: the old file is deleted first.
+int PlatformOpenDownloadFile(const char* name) { return morvane::CreateFileFresh(name); }
 void PlatformLogMessage(const char* text) { AppendErrorLogFile(text); }
 std::string PlatformExtractFolder() { return TemporaryFolder(); }
 void PlatformNumberText(double value, char* out) { morvane::TenDigitNumberText(value, out); }

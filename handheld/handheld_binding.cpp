@@ -5,6 +5,10 @@
 // archive members on the SD card, the handheld's number text with unsigned
 // characters, the device layer's clock, and the console's own platform
 // answers. ExitProgram itself is in engine_lifecycle.cpp.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "device/gp2x_device.h"
@@ -34,6 +38,38 @@ std::string PlatformFileRequester(bool, const char*, const char*) {
 }
 
 std::string PlatformResolveFileName(const std::string& name) { return morvane::ResolveLastComponentNoCase(name); }
+
+namespace {
+
+// Opens a regular file for writing and empties it; never through a link,
+// and a folder, device or pipe of that name is left alone.
+int OpenEmptiedForWriting(const char* path) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, 0);
+  return fd;
+}
+
+}  // namespace
+
+// The download's target is not deleted first: the file found without case
+// is emptied and written, else the name as given is created.
+int PlatformOpenDownloadFile(const char* name) {
+  std::string found;
+  int fd = GetNoCaseName4Input(name, found) ? OpenEmptiedForWriting(found.c_str()) : -1;
+  if (fd < 0) {
+    fd = OpenEmptiedForWriting(name);
+    std::printf("ok, write mode - simply fopen now (%d)\n", fd >= 0 ? 1 : 0);
+    if (fd < 0) std::printf("can't write to file: %s\n", name);
+  }
+  std::fflush(stdout);
+  return fd;
+}
 
 void PlatformLogMessage(const char* text) {
   std::puts(text ? text : "NULL");

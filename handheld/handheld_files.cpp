@@ -22,6 +22,7 @@ constexpr uint32_t kI2cData = 0xD06;
 constexpr uint16_t kI2cDone = 0x10;
 constexpr long kMaxPolls = 10000000;
 constexpr int kIdentifierBytes = 24;
+constexpr int kDriveSerialBytes = 20;
 
 bool OpensForReading(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -141,13 +142,32 @@ int ReadHardwareId(char* buffer) {
   return count == kIdentifierBytes ? 1 : 0;
 }
 
+namespace {
+
+// Only printable characters of the bytes, up to the first zero.
+std::string PrintableText(const char* bytes, int count) {
+  std::string text;
+  for (int i = 0; i < count && bytes[i]; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 && c < 0x7F) text += static_cast<char>(c);
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string HardwareIdText() {
   char buffer[kIdentifierBytes + 1] = {};
   ReadHardwareId(buffer);
-  std::string text;
-  for (int i = 0; i < kIdentifierBytes && buffer[i]; ++i) {
-    unsigned char c = static_cast<unsigned char>(buffer[i]);
-    if (c >= 0x20 && c < 0x7F) text += static_cast<char>(c);
+  std::string text = PrintableText(buffer, kIdentifierBytes);
+  if (text.empty()) {
+    // Consoles without the identifier memory: the disk's serial number.
+    char serial[kDriveSerialBytes] = {};
+    int n = gp2x::ReadDriveSerial("/dev/hda", serial, kDriveSerialBytes);
+    if (n > 0) text = PrintableText(serial, n);
+    // A drive pads its serial number with blanks.
+    size_t first = text.find_first_not_of(' ');
+    text = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
   }
   return text.empty() ? std::string("FA17ED") : text;
 }

@@ -37,5 +37,6 @@ int ReadHardwareId(char* buffer);
 // 10,000,000 polls: 1 when it came up, else 0.
 int WaitRegisterBit();
 // The identifier as the platform query answers it: the bytes read, only the
-// printable ones kept; "FA17ED" when none could be read.
+// printable ones kept; when that leaves nothing, the serial number of the
+// disk "/dev/hda" kept the same way; "FA17ED" when neither gives a text.
 std::string HardwareIdText();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../runtime/binding.h"
 #include "../runtime/host_paths.h"
 #include "../runtime/numbers.h"
 #include "socket_layer.h"
@@ -57,10 +58,9 @@ double DownloadHttpFile(const EngineString& hostText, const EngineString& pathTe
     socket = OpenSocket(0, SocketKind::ReliableStream);
   }
   if (socket != kNoSocket && ConnectSocket(socket, address)) {
-    // '/' and '\' both separate components in the program's file names, so
-    // the name is used as given; a file that cannot be created means the
-    // transfer runs and nothing is written.
-    file = morvane::CreateFileFresh(fileName);
+    // The program's own way of opening the target; one that cannot be
+    // opened means the transfer runs and nothing is written.
+    file = PlatformOpenDownloadFile(fileName);
     int length = std::snprintf(buffer, sizeof buffer, kRequestFormat, path, host);
     if (length > 0 && length < kBufferSize && WriteSocket(socket, buffer, length) != -1) {
       HttpHeaderScanner header;

@@ -9,10 +9,11 @@
 // until the server closes the connection, or until it has waited
 // kHttpIdleTimeoutMs for the next byte: a server that never answers or never
 // closes ends the download with 0, the file keeping what had arrived by
-// then. The output file is created the way
-// the runtime's file commands create files (host_paths.h): the old file is
-// deleted once the connection is made, and the new one is never created
-// through a link.
+// then. The output file is opened once the
+// connection is made, the way the program opens it (PlatformOpenDownloadFile):
+// the desktop deletes the old file and creates the new one as the runtime's
+// file commands do, the handheld looks the name up without case and empties
+// the file it finds; neither opens it through a link.
 #pragma once
 
 #include "../runtime/engine_string.h"

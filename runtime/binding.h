@@ -77,3 +77,8 @@ std::string PlatformWord();
 std::string PlatformDeviceName();
 std::string PlatformMachineId();
 double PlatformBatteryPercent();
+// Opens the file that receives a download's body, empty, for writing (the
+// name already checked for length): a descriptor for the runtime's host
+// file helpers, or -1 when no file could be opened (the transfer then runs
+// without writing). Neither program opens it through a link.
+int PlatformOpenDownloadFile(const char* name);

@@ -89,6 +89,11 @@ bool ProbeDeviceFile(const char* path, bool readWrite);
 // Reads up to bytes of a device file from its start. The count read, or -1
 // when the file does not open.
 int ReadDeviceFile(const char* path, void* buffer, int bytes);
+// The serial number of a disk's drive identification, as the drive gives it
+// (blank-padded, not terminated): up to bytes of it into buffer. The count
+// read, or -1 when the device cannot be asked. In the simulation the device
+// file under GP2X_SIM_ROOT holds the serial number itself.
+int ReadDriveSerial(const char* device, char* buffer, int bytes);
 // Runs a system tool (argv[0] is its path; the list ends with null) without
 // a shell and waits for it: loading a kernel module. Its exit status, or -1
 // when it could not be run.

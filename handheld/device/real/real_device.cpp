@@ -3,6 +3,8 @@
 // files read as they are, tools and the menu program started without a
 // shell. Built only for the console (MORVANE_GP2X_REAL).
 #include <fcntl.h>
+#include <linux/hdreg.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,6 +97,20 @@ bool ProbeDeviceFile(const char* path, bool readWrite) {
 
 int ReadDeviceFile(const char* path, void* buffer, int bytes) {
   return path ? ReadFileStart(path, buffer, bytes) : -1;
+}
+
+int ReadDriveSerial(const char* device, char* buffer, int bytes) {
+  if (!device || !buffer || bytes <= 0) return -1;
+  const int fd = open(device, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct hd_driveid id;
+  std::memset(&id, 0, sizeof id);
+  const int asked = ioctl(fd, HDIO_GET_IDENTITY, &id);
+  close(fd);
+  if (asked != 0) return -1;
+  const int n = bytes < static_cast<int>(sizeof id.serial_no) ? bytes : static_cast<int>(sizeof id.serial_no);
+  std::memcpy(buffer, id.serial_no, static_cast<size_t>(n));
+  return n;
 }
 
 int RunTool(const char* const argv[]) {

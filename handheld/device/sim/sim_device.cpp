@@ -413,6 +413,8 @@ int ReadDeviceFile(const char* path, void* buffer, int bytes) {
   return ReadFileStart(DevicePath(path).c_str(), buffer, bytes);
 }
 
+int ReadDriveSerial(const char* device, char* buffer, int bytes) { return ReadDeviceFile(device, buffer, bytes); }
+
 int RunTool(const char* const argv[]) {
   if (!argv || !argv[0]) return -1;
   std::string line = "run";

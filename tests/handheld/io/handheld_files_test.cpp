@@ -120,3 +120,32 @@ TEST_F(HandheldFiles, IdentifierIsReadOverI2cAndKeptPrintable) {
   Start(root / "blank.bin");
   EXPECT_EQ(HardwareIdText(), "FA17ED");
 }
+
+// Without an identifier memory the disk stands in: the serial number of
+// "/dev/hda" (its first 20 bytes), kept printable and without the blanks
+// that pad it.
+TEST_F(HandheldFiles, IdentifierFallsBackToTheDiskSerialNumber) {
+  WriteBytes(root / "blank.bin", std::string(256, '\xFF'));
+  struct Case {
+    const char* what;
+    bool registerId;
+    const char* disk;  // null: no disk device
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"register id present, disk ignored", true, "WD-0001", "SIMULATED-GP2X-000000001"},
+      {"no register id, disk serial", false, "   WD-WCAV\x01" "12345\x7F   " "NOT-SERIAL", "WD-WCAV12345"},
+      {"no register id, disk of blanks", false, "                    ", "FA17ED"},
+      {"no register id, empty disk", false, "", "FA17ED"},
+      {"no register id, no disk", false, nullptr, "FA17ED"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(root / "dev");
+    if (c.disk) {
+      std::filesystem::create_directories(root / "dev");
+      WriteBytes(root / "dev/hda", c.disk);
+    }
+    Start(c.registerId ? std::string() : std::string(root / "blank.bin"));
+    EXPECT_EQ(HardwareIdText(), c.expected) << c.what;
+  }
+}

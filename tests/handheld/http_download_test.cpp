@@ -1,0 +1,155 @@
+// The download on the handheld program: the target is found without regard
+// to case and emptied in place, the program says on standard output how it
+// opened the file, a link is never written through, and a silent server
+// still ends the transfer. Served from a thread on 127.0.0.1.
+#include "http_download.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "device/sim/gp2x_sim.h"
+#include "temp_folder.h"
+
+namespace sim = gp2x::sim;
+using test_support::ReadBytes;
+using test_support::TempFolder;
+using test_support::WriteBytes;
+
+namespace {
+
+// One connection on loopback: the request is read to its empty line, then
+// the answer is sent and the connection closed; a silent server sends
+// nothing and waits for the client to give up.
+class OneShotServer {
+ public:
+  explicit OneShotServer(std::string answer, bool silent = false) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 1) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this, answer, silent] { Serve(answer, silent); });
+  }
+  ~OneShotServer() {
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) close(listener_);
+  }
+  double port() const { return port_; }
+
+ private:
+  static bool Readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 5000) == 1;
+  }
+  void Serve(const std::string& answer, bool silent) {
+    if (!Readable(listener_)) return;
+    int c = accept(listener_, nullptr, nullptr);
+    if (c < 0) return;
+    std::string request;
+    char buf[1024];
+    while (request.find("\r\n\r\n") == std::string::npos && Readable(c)) {
+      ssize_t n = read(c, buf, sizeof buf);
+      if (n <= 0) break;
+      request.append(buf, static_cast<size_t>(n));
+    }
+    if (silent) {
+      while (Readable(c) && read(c, buf, sizeof buf) > 0) {
+      }
+    } else {
+      (void)!write(c, answer.data(), answer.size());
+    }
+    close(c);
+  }
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+const std::string kAnswer = "HTTP/1.0 200 OK\r\nContent-Type: x\r\n\r\nBODY";
+
+class HandheldDownload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim::Settings settings;
+    settings.headless = true;
+    settings.virtualClock = true;
+    settings.root = root.Path();
+    ASSERT_TRUE(sim::Configure(settings));
+  }
+  // Downloads into name; the program's standard output in said.
+  double Download(const std::string& name, std::string& said, bool silent = false) {
+    OneShotServer server(kAnswer, silent);
+    testing::internal::CaptureStdout();
+    double result = DownloadHttpFile("127.0.0.1", "/f", server.port(), name.c_str(), silent ? 200 : kHttpIdleTimeoutMs);
+    said = testing::internal::GetCapturedStdout();
+    return result;
+  }
+  std::string At(const char* name) const { return root.Path() + "/" + name; }
+  TempFolder<> root;
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(HandheldDownload, FileFoundWithoutCaseIsEmptiedAndWritten) {
+  WriteBytes(root / "Saved.BIN", "old content, longer than the body");
+  std::string said;
+  EXPECT_EQ(Download(At("saved.bin"), said), 1);
+  EXPECT_EQ(ReadBytes(root / "Saved.BIN"), "BODY");
+  EXPECT_FALSE(std::filesystem::exists(At("saved.bin")));
+  EXPECT_TRUE(Has(said, "can open(\"" + At("Saved.BIN") + "\") luckily")) << said;
+  EXPECT_FALSE(Has(said, "simply fopen")) << said;
+}
+
+TEST_F(HandheldDownload, NewFileIsCreatedUnderItsName) {
+  std::string said;
+  EXPECT_EQ(Download(At("fresh.dat"), said), 1);
+  EXPECT_EQ(ReadBytes(root / "fresh.dat"), "BODY");
+  EXPECT_TRUE(Has(said, "GetNoCaseName4Input - bailing out")) << said;
+  EXPECT_TRUE(Has(said, "ok, write mode - simply fopen now (1)\n")) << said;
+  EXPECT_FALSE(Has(said, "can't write to file")) << said;
+}
+
+TEST_F(HandheldDownload, UnwritableTargetsRunTheTransferWithoutWriting) {
+  std::filesystem::create_directories(root / "Folder");
+  WriteBytes(root / "outside.txt", "keep me");
+  std::filesystem::create_symlink(At("outside.txt"), At("link.txt"));
+  struct Case {
+    const char* what;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"missing folder", At("nowhere/file.dat")},
+      {"a folder of that name", At("Folder")},
+      {"a link to another file", At("link.txt")},
+  };
+  for (const Case& c : cases) {
+    std::string said;
+    EXPECT_EQ(Download(c.name, said), 1) << c.what;
+    EXPECT_TRUE(Has(said, "ok, write mode - simply fopen now (0)\n")) << c.what << said;
+    EXPECT_TRUE(Has(said, "can't write to file: " + c.name + "\n")) << c.what << said;
+  }
+  EXPECT_EQ(ReadBytes(root / "outside.txt"), "keep me");
+  EXPECT_TRUE(std::filesystem::is_directory(At("Folder")));
+  EXPECT_FALSE(std::filesystem::exists(At("nowhere")));
+}
+
+TEST_F(HandheldDownload, SilentServerEndsTheDownloadAfterTheIdleTime) {
+  std::string said;
+  EXPECT_EQ(Download(At("quiet.dat"), said, true), 0);
+  EXPECT_EQ(ReadBytes(root / "quiet.dat"), "");
+}
+
+}  // namespace
