@@ -26,6 +26,8 @@ packages=(
   # the handheld's processor: cross compiler, user-mode emulator, and file to
   # tell what a build made
   g++-arm-linux-gnueabi qemu-user file
+  # a compiler cache the two ARM builds share
+  ccache
 )
 
 missing=()

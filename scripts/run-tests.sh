@@ -109,14 +109,18 @@ fuzz_one() {  # target
 if build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON -DMORVANE_PROGRAMS=OFF \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; then
   rm -f "$logdir"/fuzz-*.result
-  running=0
+  # Only the fuzzers' own processes are waited for: the X server runs in the
+  # background of this script too.
+  fuzz_pids=()
   for f in build/fuzz/fuzz/fuzz_*; do
     [ -x "$f" ] && [ -f "$f" ] || continue
+    while [ "$(jobs -rp | grep -cxF -f <(printf '%s\n' "${fuzz_pids[@]:-none}"))" -ge "$jobs" ]; do
+      sleep 0.2
+    done
     fuzz_one "$f" &
-    running=$((running + 1))
-    if [ "$running" -ge "$jobs" ]; then wait -n; running=$((running - 1)); fi
+    fuzz_pids+=($!)
   done
-  wait
+  [ ${#fuzz_pids[@]} -gt 0 ] && wait "${fuzz_pids[@]}"
   for r in "$logdir"/fuzz-*.result; do
     [ -f "$r" ] || continue
     if [ "$(cat "$r")" = passed ]; then
@@ -145,6 +149,12 @@ arm_emulator_limits='^(LibraryBinder.TriesTheCallersOwnSpellingBeforeTheLowerCas
 arm_flags=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/arm-linux-gnueabi.cmake" -DMORVANE_ARM_SYSROOT="$arm_sysroot"
            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_DESKTOP=OFF -DMORVANE_BENCH=OFF
            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+# The two ARM builds compile most sources alike: the second takes them from
+# a compiler cache that the first fills.
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_DIR="$root/build/ccache" CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+  arm_flags+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 if bash scripts/arm-sysroot.sh "$arm_sysroot" >"$logdir/arm-sysroot.log" 2>&1; then
   if build build/arm "${arm_flags[@]}"; then
     SDL_AUDIODRIVER=dummy run_ctest arm build/arm -E "$arm_emulator_limits"
