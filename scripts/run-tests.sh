@@ -152,7 +152,8 @@ arm_flags=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/arm-linux-gnueabi.cmake" -DMORVAN
 # The two ARM builds compile most sources alike: the second takes them from
 # a compiler cache that the first fills.
 if command -v ccache >/dev/null 2>&1; then
-  export CCACHE_DIR="$root/build/ccache" CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+  # Paths stay absolute (tests find their pictures beside their sources).
+  export CCACHE_DIR="$root/build/ccache" CCACHE_NOHASHDIR=1
   arm_flags+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 if bash scripts/arm-sysroot.sh "$arm_sysroot" >"$logdir/arm-sysroot.log" 2>&1; then
