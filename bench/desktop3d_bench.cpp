@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_screen.h"
 #include "gl_entry_points.h"
 #include "graphics3d/commands/commands3d.h"
 #include "opengl_prismel.h"
@@ -177,25 +178,13 @@ void MeshFrames(benchmark::State& state) {
     state.SetIterationTime(e);
   }
   GLEntryPoints.glDeleteBuffersARB(1, &plain.buffer);
-  const double iterations = static_cast<double>(state.iterations());
   state.counters["covered_pixels"] = covered;
   state.counters["differing_pixels"] = differing;
-  state.counters["engine_fps"] = iterations / engineSeconds;
-  state.counters["plain_fps"] = iterations / plainSeconds;
-  state.counters["fps_ratio"] = plainSeconds / engineSeconds;
+  bench_support::ReportFrameRates(state, engineSeconds, plainSeconds);
 }
 
 bool SetUpScene() {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return false;
-  char pattern[] = "/tmp/morvane-3d-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return false;
-  Folder = pattern;
-  setenv("TMPDIR", (Folder + "/").c_str(), 1);
-  Renderer = new OpenGLPrismel;
-  if (!Renderer->CreateScreen(nullptr, kWidth, kHeight, 0, 60, 0)) return false;
-  Renderer->FramePeriod = 0;
-  Renderer->Alpha = 1.0f;
+  if (!bench_support::OpenBenchScreen("3d-bench", kWidth, kHeight, Folder)) return false;
   if (!GLEntryPoints.glGenBuffersARB || !GLEntryPoints.glBufferDataARB) return false;
   CreateRenderer3D();
   BuildMesh();
@@ -217,8 +206,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   delete Renderer3D;
   Renderer3D = nullptr;
-  delete Renderer;
-  Renderer = nullptr;
-  if (!Folder.empty()) std::filesystem::remove_all(Folder);
+  bench_support::CloseBenchScreen(Folder);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_screen.h"
 #include "opengl_prismel.h"
 #include "png_glue.h"
 #include "runtime/graphics/graphics_commands.h"
@@ -206,24 +207,11 @@ void SpriteFrame(benchmark::State& state) {
   }
   glDeleteTextures(1, &plain.background);
   glDeleteTextures(1, &plain.strip);
-  const double iterations = static_cast<double>(state.iterations());
-  state.counters["engine_fps"] = iterations / engineSeconds;
-  state.counters["plain_fps"] = iterations / plainSeconds;
-  state.counters["fps_ratio"] = plainSeconds / engineSeconds;
+  bench_support::ReportFrameRates(state, engineSeconds, plainSeconds);
 }
 
 bool SetUpScene() {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return false;
-  char pattern[] = "/tmp/morvane-sprite-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return false;
-  Folder = pattern;
-  setenv("TMPDIR", (Folder + "/").c_str(), 1);
-  Renderer = new OpenGLPrismel;
-  if (!Renderer->CreateScreen(nullptr, kWidth, kHeight, 0, 60, 0)) return false;
-  // The limiter off: every frame is due at once.
-  Renderer->FramePeriod = 0;
-  Renderer->Alpha = 1.0f;
+  if (!bench_support::OpenBenchScreen("sprite-bench", kWidth, kHeight, Folder)) return false;
   WritePicture(Folder + "/back.png", kWidth, kHeight);
   WritePicture(Folder + "/strip.png", kCell * kFrames, kCell);
   if (!Renderer->LoadBackground(0, (Folder + "/back.png").c_str())) return false;
@@ -247,8 +235,6 @@ int main(int argc, char** argv) {
     std::puts("sprite_frame: no display to draw on; skipped");
   }
   benchmark::Shutdown();
-  delete Renderer;
-  Renderer = nullptr;
-  if (!Folder.empty()) std::filesystem::remove_all(Folder);
+  bench_support::CloseBenchScreen(Folder);
   return baselineDiffers ? 1 : 0;
 }
