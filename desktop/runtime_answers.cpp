@@ -1,9 +1,12 @@
 // The desktop's answers to the runtime's platform questions (binding.h):
 // Windows-style file names, the error log file, the temporary folder for
-// extracted archive members, ten-digit number text with signed characters,
+// extracted archive members and the file each is written to, ten-digit
+// number text with signed characters,
 // the monotonic clock, debug text to an attached debugger, and this Linux
 // machine's identifier and battery. No SDL here: the portable libraries'
 // tests link these same answers.
+#include <fcntl.h>
+
 #include "runtime/binding.h"
 #include "runtime/engine_string.h"
 #include "runtime/error_log.h"
@@ -14,6 +17,10 @@
 std::string PlatformResolveFileName(const std::string& name) { return morvane::ResolveEveryComponentNoCase(name); }
 // As every file the runtime creates: the old file is deleted first.
 int PlatformOpenDownloadFile(const char* name) { return morvane::CreateFileFresh(name); }
+// A new file only the user can read: never an existing one, never a link.
+int PlatformOpenExtractFile(const char* path) {
+  return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+}
 void PlatformLogMessage(const char* text) { AppendErrorLogFile(text); }
 std::string PlatformExtractFolder() { return TemporaryFolder(); }
 void PlatformNumberText(double value, char* out) { morvane::TenDigitNumberText(value, out); }

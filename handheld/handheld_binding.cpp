@@ -55,21 +55,29 @@ int OpenEmptiedForWriting(const char* path) {
   return fd;
 }
 
-}  // namespace
-
-// The download's target is not deleted first: the file found without case
-// is emptied and written, else the name as given is created.
-int PlatformOpenDownloadFile(const char* name) {
+// Opens for writing the file found under the name without case, else the
+// name as given (reporting that open, and trying it up to `attempts` times).
+int OpenFoundOrNamed(const char* name, int attempts) {
   std::string found;
   int fd = GetNoCaseName4Input(name, found) ? OpenEmptiedForWriting(found.c_str()) : -1;
   if (fd < 0) {
     fd = OpenEmptiedForWriting(name);
     std::printf("ok, write mode - simply fopen now (%d)\n", fd >= 0 ? 1 : 0);
+    for (int i = 1; fd < 0 && i < attempts; ++i) fd = OpenEmptiedForWriting(name);
     if (fd < 0) std::printf("can't write to file: %s\n", name);
   }
   std::fflush(stdout);
   return fd;
 }
+
+}  // namespace
+
+// The download's target is not deleted first: the file found without case
+// is emptied and written, else the name as given is created.
+int PlatformOpenDownloadFile(const char* name) { return OpenFoundOrNamed(name, 1); }
+// The member's old file is gone; a name that differs from it only in case is
+// what the handheld's loaders would find, so that one is written.
+int PlatformOpenExtractFile(const char* path) { return OpenFoundOrNamed(path, 2); }
 
 void PlatformLogMessage(const char* text) {
   std::puts(text ? text : "NULL");

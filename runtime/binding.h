@@ -82,3 +82,9 @@ double PlatformBatteryPercent();
 // file helpers, or -1 when no file could be opened (the transfer then runs
 // without writing). Neither program opens it through a link.
 int PlatformOpenDownloadFile(const char* name);
+// Opens the file an archive member is extracted to (its old file already
+// deleted) for writing: a descriptor, or -1 when none could be opened. The
+// desktop creates exactly that path afresh; the handheld first looks for the
+// name without case, and says on standard output how the open went. Neither
+// opens it through a link.
+int PlatformOpenExtractFile(const char* path);

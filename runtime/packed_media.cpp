@@ -164,7 +164,7 @@ std::string TemporaryPathFor(const Member& member) {
 // the file cannot be created afresh or written in full.
 bool WriteTemporaryFile(const std::string& path, const uint8_t* bytes, int32_t length) {
   unlink(path.c_str());
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  int fd = PlatformOpenExtractFile(path.c_str());
   if (fd < 0) return false;
   bool ok = length == 0 || morvane::WriteFully(fd, bytes, static_cast<size_t>(length));
   ok = close(fd) == 0 && ok;

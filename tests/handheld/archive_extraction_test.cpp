@@ -49,9 +49,15 @@ class HandheldArchive : public ::testing::Test {
 
 }  // namespace
 
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 TEST_F(HandheldArchive, MembersLandOnTheSdCard) {
   std::string path;
+  ::testing::internal::CaptureStdout();
   ASSERT_EQ(Open("gfx/menu.png", path), 1);
+  // The member's file is looked for without case first; it was just deleted.
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(Has(said, "GetNoCaseName4Input - bailing out\nok, write mode - simply fopen now (1)\n")) << said;
   const std::string card = root.Path() + "/mnt/sd/kst";
   ASSERT_EQ(path.compare(0, card.size(), card), 0) << path;
   EXPECT_EQ(path.size(), card.size() + 2 + std::string("Menu.PNG").size());
@@ -76,8 +82,31 @@ TEST_F(HandheldArchive, AnExtractionThatCannotBeWrittenAnswersZero) {
   std::filesystem::remove(path);
   std::filesystem::create_directories(path + "/taken");
   std::string again = "unchanged";
+  ::testing::internal::CaptureStdout();
   EXPECT_EQ(Open("MENU.png", again), 0);
+  const std::string said = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(std::filesystem::is_directory(path));
+  EXPECT_TRUE(Has(said, "ok, write mode - simply fopen now (0)\ncan't write to file: " + path + "\n")) << said;
+}
+
+// A file whose name differs from the member's only in case is the one the
+// handheld's loaders find: the member is written into it, never through a link.
+TEST_F(HandheldArchive, AFileOfTheSameNameInOtherCaseReceivesTheMember) {
+  std::string path;
+  ASSERT_EQ(Open("menu.png", path), 1);
+  std::filesystem::remove(path);
+  const std::string other = path.substr(0, path.size() - 8) + "menu.png";
+  WriteBytes(other, "an older, longer picture");
+  EXPECT_EQ(Open("menu.png", path), 1);
+  EXPECT_EQ(test_support::ReadBytes(other), "menu picture");
+
+  std::filesystem::remove(other);
+  WriteBytes(root / "outside.png", "keep");
+  std::filesystem::create_symlink(root / "outside.png", other);
+  std::string linked = "unchanged";
+  EXPECT_EQ(Open("menu.png", linked), 1);  // the exact name is created instead
+  EXPECT_EQ(test_support::ReadBytes(root / "outside.png"), "keep");
+  EXPECT_EQ(test_support::ReadBytes(linked), "menu picture");
 }
 
 TEST_F(HandheldArchive, MissesAreReportedWithTheirReason) {
