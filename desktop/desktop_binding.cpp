@@ -26,6 +26,14 @@ bool PlatformDebugMode() { return ProjectSettings.debugMode != 0; }
 
 void PlatformWaitNap(int ms) { host::SleepMilliseconds(ms); }
 
+// The engine's clock is the host's performance counter (its millisecond
+// count where there is none), the clock the frame limiter reads as well.
+double PlatformClockMs() {
+  const uint64_t frequency = host::PerformanceFrequency();
+  if (frequency == 0) return static_cast<double>(host::TickCount());
+  return static_cast<double>(host::PerformanceCounter()) * 1000.0 / static_cast<double>(frequency);
+}
+
 // The dialog is a window of its own: full screen is left (and the program's
 // window hidden) while it is shown, and the project's mode is restored after.
 std::string PlatformFileRequester(bool openMode, const char* filter, const char* initialFolder) {

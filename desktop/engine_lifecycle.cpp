@@ -79,7 +79,7 @@ bool InitEngine(void* instance, void*, const char*, int show, const char* title)
   CreateSoundObjects();
   CreateNetSession();
   CreateRenderer3D();
-  RandomGenerator.Seed(MillisecondSeed());
+  RandomGenerator.Seed(StartupSeed(MillisecondSeed()));
 
   if (ProjectSettings.fullscreen != 0)
     Renderer->SwitchToFullscreen();

@@ -1,10 +1,10 @@
 // The desktop's answers to the runtime's platform questions (binding.h):
 // Windows-style file names, the error log file, the temporary folder for
 // extracted archive members and the file each is written to, ten-digit
-// number text with signed characters,
-// the monotonic clock, debug text to an attached debugger, and this Linux
-// machine's identifier and battery. No SDL here: the portable libraries'
-// tests link these same answers.
+// number text with signed characters, debug text to an attached debugger,
+// and this Linux machine's identifier and battery. No SDL here: the portable
+// libraries' tests link these same answers. (The clock is the host layer's,
+// in desktop_binding.cpp.)
 #include <fcntl.h>
 
 #include "runtime/binding.h"
@@ -25,7 +25,6 @@ void PlatformLogMessage(const char* text) { AppendErrorLogFile(text); }
 std::string PlatformExtractFolder() { return TemporaryFolder(); }
 void PlatformNumberText(double value, char* out) { morvane::TenDigitNumberText(value, out); }
 bool PlatformCharsUnsigned() { return false; }
-double PlatformClockMs() { return MonotonicClockMs(); }
 void PlatformMediaNotFound(int, const char*) {}
 void PlatformFolderChanged(const char*, bool) {}
 void PlatformDebugOutput(const char* text) { SendDebuggerText(text); }

@@ -61,6 +61,8 @@ double UpdateBombs();
 double LevelUp();
 // The random draw of every play frame that may let a new bomb in.
 double ApplySpawnRule();
+// Appends a changed score to the file BLASTWICK_SCORE_TRACE names, if any.
+double TraceScore();
 
 // ---- Screens, menus and the main program -----------------------------------
 double DrawStripText(const EngineString& text, double x, double y, double anim, double cellWidth,

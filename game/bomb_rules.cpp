@@ -144,6 +144,7 @@ double Initialise() {
   BombsDropped = 0;
   Level = 1;
   StartTime = GetTimerMs();
+  TraceScore();
   return 0;
 }
 
@@ -256,6 +257,7 @@ double UpdateBombs() {
       b.phase = 0;
     }
   }
+  TraceScore();
   return 0;
 }
 

@@ -120,7 +120,7 @@ bool InitEngine(void* instance, void*, const char*, int, const char* title) {
   CreateSoundObjects();
   CreateNetSession();
   CreateRenderer3D();
-  RandomGenerator.Seed(DeviceClockSeed());
+  RandomGenerator.Seed(StartupSeed(DeviceClockSeed()));
   if (ProjectSettings.fullscreen != 0)
     Renderer->SwitchToFullscreen();
   else

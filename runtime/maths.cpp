@@ -1,12 +1,24 @@
 #include "maths.h"
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "numbers.h"
 
 IsaacGenerator RandomGenerator;
+
+uint32_t StartupSeed(uint32_t clockSeed) {
+  const char* text = std::getenv("MORVANE_RANDOM_SEED");
+  if (!text || *text < '0' || *text > '9') return clockSeed;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value > 0xFFFFFFFFull) return clockSeed;
+  return static_cast<uint32_t>(value);
+}
 
 namespace {
 

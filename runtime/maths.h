@@ -54,3 +54,8 @@ class IsaacGenerator {
 };
 
 extern IsaacGenerator RandomGenerator;
+
+// The seed a program starts the generator with: the one from its clock,
+// unless MORVANE_RANDOM_SEED holds a whole number from 0 to 4294967295 (a
+// scripted run replays one game that way, on either program).
+uint32_t StartupSeed(uint32_t clockSeed);

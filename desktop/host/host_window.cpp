@@ -1,4 +1,5 @@
 #include "host_window.h"
+#include "host_script.h"
 
 #include <SDL2/SDL.h>
 
@@ -395,11 +396,13 @@ uint64_t SystemCounter() { return SDL_GetPerformanceCounter(); }
 uint64_t SystemFrequency() { return SDL_GetPerformanceFrequency(); }
 uint32_t SystemTicks() { return SDL_GetTicks(); }
 void SystemSleep(uint32_t ms) { SDL_Delay(ms); }
-ClockSource clockSource{SystemCounter, SystemFrequency, SystemTicks, SystemSleep};
+constexpr ClockSource kSystemClock{SystemCounter, SystemFrequency, SystemTicks, SystemSleep};
+// A scripted run asks for the virtual clock from the first reading on.
+ClockSource clockSource = ClockFromEnvironment(kSystemClock);
 }  // namespace
 
 void SetClockSource(const ClockSource& source) { clockSource = source; }
-void ResetClockSource() { clockSource = ClockSource{SystemCounter, SystemFrequency, SystemTicks, SystemSleep}; }
+void ResetClockSource() { clockSource = kSystemClock; }
 uint64_t PerformanceCounter() { return clockSource.counter(); }
 uint64_t PerformanceFrequency() { return clockSource.frequency(); }
 uint32_t TickCount() { return clockSource.ticks(); }

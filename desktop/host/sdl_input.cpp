@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "host_script.h"
 #include "host_window.h"
 #include "input_device.h"
 
@@ -147,6 +148,9 @@ std::mutex recordLock;
 RecordedInput recorded;
 int startCount = 0;
 Uint32 startedSystems = 0;
+// While a pointer script runs, only the pointer events it makes count.
+bool scriptedPointer = false;
+bool pushingScripted = false;
 WindowEventHook windowHook = nullptr;
 
 // The first character of UTF-8 text as one byte (Latin-1), -1 when it does
@@ -173,6 +177,9 @@ int ButtonSlot(Uint8 button) {
 int SDLCALL RecordInput(void*, SDL_Event* event) {
   std::lock_guard<std::mutex> guard(recordLock);
   RecordedInput& r = recorded;
+  const bool pointerEvent = event->type == SDL_MOUSEMOTION || event->type == SDL_MOUSEBUTTONDOWN ||
+                            event->type == SDL_MOUSEBUTTONUP || event->type == SDL_MOUSEWHEEL;
+  if (pointerEvent && scriptedPointer && !pushingScripted) return 1;
   switch (event->type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -236,6 +243,43 @@ int SDLCALL RecordInput(void*, SDL_Event* event) {
   return 1;
 }
 
+// Hands the script's steps that are due to SDL as pointer events, which the
+// watch records like the window system's own.
+void PushDuePointerSteps() {
+  for (const PointerStep& step : TakeDuePointerSteps()) {
+    int x = 0, y = 0;
+    bool down = false;
+    {
+      std::lock_guard<std::mutex> guard(recordLock);
+      x = recorded.pointerX;
+      y = recorded.pointerY;
+      down = recorded.buttons[0];
+    }
+    pushingScripted = true;
+    if (step.x != x || step.y != y) {
+      SDL_Event motion{};
+      motion.type = SDL_MOUSEMOTION;
+      motion.motion.x = step.x;
+      motion.motion.y = step.y;
+      motion.motion.xrel = step.x - x;
+      motion.motion.yrel = step.y - y;
+      motion.motion.state = down ? SDL_BUTTON_LMASK : 0;
+      SDL_PushEvent(&motion);
+    }
+    if (step.down != down) {
+      SDL_Event button{};
+      button.type = step.down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+      button.button.button = SDL_BUTTON_LEFT;
+      button.button.state = step.down ? SDL_PRESSED : SDL_RELEASED;
+      button.button.clicks = 1;
+      button.button.x = step.x;
+      button.button.y = step.y;
+      SDL_PushEvent(&button);
+    }
+    pushingScripted = false;
+  }
+}
+
 }  // namespace
 
 // ---- Event pumping ------------------------------------------------------------
@@ -260,6 +304,7 @@ bool StartInput() {
     std::lock_guard<std::mutex> guard(recordLock);
     recorded = RecordedInput{};
   }
+  scriptedPointer = PointerScriptActive();
   SDL_AddEventWatch(RecordInput, nullptr);
   startCount = 1;
   return true;
@@ -277,6 +322,7 @@ bool InputStarted() { return startCount > 0; }
 
 void PumpInputEvents() {
   if (startCount == 0) return;
+  if (scriptedPointer) PushDuePointerSteps();
   SDL_PumpEvents();
   // The watch has recorded these as they arrived.
   SDL_FlushEvents(SDL_KEYDOWN, SDL_MULTIGESTURE);

@@ -5,7 +5,8 @@
 # runtime, and the linker keeps the first definition of a command, so the
 # scripted clock, random generator, pointer, keys and drawing stand in for
 # the runtime's own. The *_gui_test files drive the built desktop program
-# under X instead, and the resources test runs the artwork generator.
+# under X instead (the score test runs it beside the handheld program), and
+# the resources test runs the artwork generator.
 add_library(blastwick_scripted_engine OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/game/scripted_engine.cpp)
 target_link_libraries(blastwick_scripted_engine PUBLIC blastwick_game)
 
@@ -30,6 +31,11 @@ foreach(src ${blastwick_test_sources})
     if(TARGET blastwick-win32)
       target_compile_definitions(${target} PRIVATE BLASTWICK_PROGRAM="$<TARGET_FILE:blastwick-win32>")
       add_dependencies(${target} blastwick-win32)
+    endif()
+    # The score test runs the handheld program beside the desktop one.
+    if(TARGET blastwick-gp2x)
+      target_compile_definitions(${target} PRIVATE BLASTWICK_GP2X_PROGRAM="$<TARGET_FILE:blastwick-gp2x>")
+      add_dependencies(${target} blastwick-gp2x)
     endif()
   elseif(name STREQUAL "resources_test")
     target_link_libraries(${target} PRIVATE morvane_runtime morvane_test_binding)

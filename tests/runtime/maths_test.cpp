@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -144,4 +145,23 @@ TEST(RandomInt, ResultsLieFromZeroToTheTruncatedLimit) {
   EXPECT_EQ(GetRandomInt(4294967295.0), twin.Next());
   EXPECT_EQ(GetRandomInt(1e30), twin.Next());
   EXPECT_EQ(GetRandomInt(kInf), twin.Next());
+}
+
+TEST(StartupSeedTest, TakesAWholeNumberFromTheEnvironmentElseTheClocks) {
+  struct Case {
+    const char* text;  // null: unset
+    uint32_t seed;
+  };
+  const Case cases[] = {
+      {nullptr, 77},       {"", 77},   {"0", 0},   {"20261214", 20261214}, {"4294967295", 4294967295u},
+      {"4294967296", 77},  {"-1", 77}, {"12x", 77}, {" 5", 77},             {"99999999999999999999999", 77},
+  };
+  for (const Case& c : cases) {
+    if (c.text)
+      setenv("MORVANE_RANDOM_SEED", c.text, 1);
+    else
+      unsetenv("MORVANE_RANDOM_SEED");
+    EXPECT_EQ(StartupSeed(77), c.seed) << (c.text ? c.text : "(unset)");
+  }
+  unsetenv("MORVANE_RANDOM_SEED");
 }

@@ -11,6 +11,9 @@
 
 void ExitProgram() { std::exit(ExitStatusForError()); }
 
+// The machine's monotonic clock (a program reads its own device or host clock).
+double PlatformClockMs() { return MonotonicClockMs(); }
+
 // No window, no input and no OpenGL here. The one entry point that the tests'
 // binding claims to have lets tests see which name reaches the binding.
 #include <cstring>

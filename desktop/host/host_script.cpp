@@ -1,0 +1,127 @@
+#include "host_script.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace host {
+namespace {
+
+// ---- The virtual clock ------------------------------------------------------
+
+constexpr uint64_t kReadStepUs = 10;
+uint64_t virtualUs = 0;
+
+uint64_t VirtualCounter() { return virtualUs += kReadStepUs; }
+uint64_t VirtualFrequency() { return 1000000; }
+uint32_t VirtualTicks() { return static_cast<uint32_t>((virtualUs += kReadStepUs) / 1000); }
+void VirtualSleep(uint32_t ms) { virtualUs += uint64_t{ms} * 1000; }
+
+bool FlagSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+
+// ---- The script -------------------------------------------------------------
+
+struct ScriptState {
+  bool read = false;
+  std::vector<PointerStep> steps;  // in time order
+  size_t next = 0;
+};
+
+ScriptState& Script() {
+  static ScriptState state;
+  if (!state.read) {
+    state.read = true;
+    const char* path = std::getenv("DESKTOP_HOST_SCRIPT");
+    if (path && *path) {
+      std::ifstream in(path, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      std::string error;
+      if (!in) {
+        std::fprintf(stderr, "host: cannot read the pointer script %s\n", path);
+      } else if (!ParsePointerScript(text.str(), &state.steps, &error)) {
+        std::fprintf(stderr, "host: pointer script %s: %s\n", path, error.c_str());
+        state.steps.clear();
+      } else if (state.steps.empty()) {
+        std::fprintf(stderr, "host: pointer script %s has no steps\n", path);
+      }
+    }
+  }
+  return state;
+}
+
+}  // namespace
+
+bool ParsePointerScript(const std::string& text, std::vector<PointerStep>* steps, std::string* error) {
+  struct Timed {
+    double atMs;
+    bool lift;
+    int x, y;
+  };
+  std::vector<Timed> timed;
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    line.erase(std::min(line.find('#'), line.size()));
+    std::istringstream words(line);
+    std::string time, verb, rest;
+    if (!(words >> time)) continue;
+    char* end = nullptr;
+    const double at = std::strtod(time.c_str(), &end);
+    Timed t{at, false, 0, 0};
+    bool ok = *end == '\0' && at >= 0 && at <= 1e12 && static_cast<bool>(words >> verb);
+    if (ok && verb == "touch") {
+      long x = 0, y = 0;
+      ok = (words >> x >> y) && !(words >> rest) && x >= -100000 && x <= 100000 && y >= -100000 && y <= 100000;
+      t.x = static_cast<int>(x);
+      t.y = static_cast<int>(y);
+    } else if (ok && verb == "lift") {
+      t.lift = true;
+      ok = !(words >> rest);
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      if (error)
+        *error = "line " + std::to_string(number) + ": not a pointer step (<ms> touch <x> <y>, or <ms> lift)";
+      return false;
+    }
+    timed.push_back(t);
+  }
+  std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) { return a.atMs < b.atMs; });
+  // A lift leaves the pointer where the last touch put it.
+  std::vector<PointerStep> out;
+  int x = 0, y = 0;
+  for (const Timed& t : timed) {
+    if (!t.lift) x = t.x, y = t.y;
+    out.push_back(PointerStep{t.atMs, !t.lift, x, y});
+  }
+  if (steps) *steps = std::move(out);
+  return true;
+}
+
+ClockSource ClockFromEnvironment(const ClockSource& system) {
+  if (!FlagSet("DESKTOP_HOST_VIRTUAL_CLOCK")) return system;
+  return ClockSource{VirtualCounter, VirtualFrequency, VirtualTicks, VirtualSleep};
+}
+
+bool PointerScriptActive() { return !Script().steps.empty(); }
+
+std::vector<PointerStep> TakeDuePointerSteps() {
+  ScriptState& s = Script();
+  std::vector<PointerStep> due;
+  if (s.next >= s.steps.size()) return due;
+  const uint64_t frequency = PerformanceFrequency();
+  const double now = frequency > 0 ? static_cast<double>(PerformanceCounter()) * 1000.0 / static_cast<double>(frequency)
+                                   : static_cast<double>(TickCount());
+  while (s.next < s.steps.size() && s.steps[s.next].atMs <= now) due.push_back(s.steps[s.next++]);
+  return due;
+}
+
+}  // namespace host

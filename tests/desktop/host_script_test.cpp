@@ -1,0 +1,84 @@
+// The scripted run's pieces in the host layer: the pointer script's steps
+// and the virtual clock. (The desktop program driven by a script is played
+// end to end by the game's score test.)
+#include "host_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Describe(const std::vector<host::PointerStep>& steps) {
+  std::string s;
+  for (const host::PointerStep& p : steps) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%g %s %d %d;", p.atMs, p.down ? "down" : "up", p.x, p.y);
+    s += line;
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(HostPointerScript, StepsComeInTimeOrderAndALiftStaysWhereTheTouchWas) {
+  std::vector<host::PointerStep> steps;
+  std::string error;
+  ASSERT_TRUE(host::ParsePointerScript("# a drag\n"
+                                       "300 lift   # let go\n"
+                                       "100 touch 10 20\n"
+                                       "\n"
+                                       "200 touch -5 300\n"
+                                       "200 touch 7 8\n"
+                                       "1.5 lift\n",
+                                       &steps, &error))
+      << error;
+  // Equal times keep their order; a lift before any touch is at (0, 0).
+  EXPECT_EQ(Describe(steps), "1.5 up 0 0;100 down 10 20;200 down -5 300;200 down 7 8;300 up 7 8;");
+}
+
+TEST(HostPointerScript, RefusesLinesThatAreNotPointerSteps) {
+  const char* bad[] = {
+      "100 press START\n",   // buttons belong to the console's script only
+      "100 touch 5\n",       // a touch needs both coordinates
+      "100 touch 5 6 7\n",   // and nothing more
+      "100 lift now\n",      //
+      "-1 lift\n",           // times count from 0
+      "1e13 lift\n",         // and stay reasonable
+      "soon lift\n",         //
+      "100\n",               // a time without a step
+      "100 touch 200000 5\n",
+  };
+  for (const char* text : bad) {
+    std::vector<host::PointerStep> steps = {host::PointerStep{}};
+    std::string error;
+    EXPECT_FALSE(host::ParsePointerScript(std::string("0 lift\n") + text, &steps, &error)) << text;
+    EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
+    EXPECT_EQ(steps.size(), 1u) << "the caller's steps stay as they were";
+  }
+}
+
+TEST(HostVirtualClock, StartsAtZeroAndMovesOnlyByReadsAndSleeps) {
+  const host::ClockSource system = {[] { return uint64_t{123456789}; }, [] { return uint64_t{1000}; },
+                                    [] { return uint32_t{42}; }, [](uint32_t) {}};
+  unsetenv("DESKTOP_HOST_VIRTUAL_CLOCK");
+  EXPECT_EQ(host::ClockFromEnvironment(system).counter(), 123456789u);
+  setenv("DESKTOP_HOST_VIRTUAL_CLOCK", "0", 1);
+  EXPECT_EQ(host::ClockFromEnvironment(system).ticks(), 42u);
+
+  setenv("DESKTOP_HOST_VIRTUAL_CLOCK", "1", 1);
+  const host::ClockSource clock = host::ClockFromEnvironment(system);
+  unsetenv("DESKTOP_HOST_VIRTUAL_CLOCK");
+  ASSERT_EQ(clock.frequency(), 1000000u);  // microseconds
+  const uint64_t first = clock.counter();
+  EXPECT_EQ(first, 10u);
+  EXPECT_EQ(clock.counter(), first + 10);
+  clock.sleep(16);
+  EXPECT_EQ(clock.counter(), first + 10 + 16000 + 10);
+  // The millisecond count is the same clock.
+  EXPECT_EQ(clock.ticks(), (first + 16030) / 1000);
+  for (int i = 0; i < 200; ++i) clock.counter();
+  EXPECT_EQ(clock.ticks(), (first + 16030 + 2010) / 1000);
+}
