@@ -22,7 +22,7 @@ foreach(src ${blastwick_test_sources})
   set(labels game)
   set(serial FALSE)
   if(name MATCHES "_gui_test$")
-    list(APPEND labels gui)
+    set(labels game-gui)  # a single label: "-L gui" picks the display tests
     # Display tests run one at a time, as the project's other display tests.
     set(serial TRUE)
     find_package(X11 REQUIRED)
