@@ -19,7 +19,9 @@ constexpr size_t kHeaderBytes = 4 + 8 + 4 + 4 + 4;
 constexpr size_t kFrameHeaderBytes = 4 + 12 + 12;
 constexpr size_t kVertexBytes = 5;
 // The text form expands every polygon once per keyframe; more packed
-// vertices than this from one text file are refused as out of memory.
+// vertices than this from one text file are refused as out of memory. Each
+// keyframe counts as one more, so a file of many empty keyframes is held to
+// the same bound.
 constexpr int64_t kMaxTextVertices = int64_t{1} << 21;
 
 uint32_t ReadLe32(const uint8_t* p) {
@@ -83,9 +85,7 @@ class ByteWriter {
  public:
   explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) {}
   void Uint32(uint32_t v) {
-    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                          static_cast<uint8_t>(v >> 24)};
-    out_.insert(out_.end(), b, b + 4);
+    for (int shift = 0; shift < 32; shift += 8) out_.push_back(static_cast<uint8_t>(v >> shift));
   }
   void Int32(int32_t v) {
     uint32_t bits;
@@ -139,10 +139,12 @@ class TextTokens {
     return false;
   }
 
-  // The next token into buffer; false at the end of the text. A token that
-  // does not fit the buffer sets the overflow flag instead of being copied.
-  bool Next(char* buffer, size_t capacity) {
+  // The next token into buffer and its length (a token may hold NUL bytes);
+  // false at the end of the text. A token that does not fit the buffer sets
+  // the overflow flag instead of being copied.
+  bool Next(char* buffer, size_t capacity, size_t* tokenLength = nullptr) {
     buffer[0] = '\0';
+    if (tokenLength) *tokenLength = 0;
     if (!MoreTokens()) return false;
     const char* start = p_;
     while (p_ < end_ && !IsSeparator(*p_) && *p_ != '#') ++p_;
@@ -153,6 +155,7 @@ class TextTokens {
     }
     std::memcpy(buffer, start, length);
     buffer[length] = '\0';
+    if (tokenLength) *tokenLength = length;
     return true;
   }
 
@@ -170,49 +173,68 @@ class TextTokens {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The value of the longest leading decimal number of the token (sign,
-// digits, fraction, exponent), in single precision; 0 when there is none.
+// digits, fraction, exponent) rounded to single precision, the way the C
+// library reads it: a value beyond the float range is infinite, one below
+// the smallest float is 0 (each with its sign). 0 when there is no number.
 float LeadingNumber(const char* token) {
   const char* p = token;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   const char* digitsStart = p;
-  int digits = 0;
-  bool integerNonZero = false;
+  int64_t digits = 0;
+  // The power of ten of the first digit that is not 0, before the exponent:
+  // it tells an overflow from an underflow.
+  bool significant = false;
+  int64_t firstPower = 0;
+  int64_t integerDigits = 0;
+  int64_t firstInteger = -1;  // index of the first significant integer digit
   while (IsDigit(*p)) {
-    integerNonZero |= *p != '0';
+    if (firstInteger < 0 && *p != '0') firstInteger = integerDigits;
+    ++integerDigits;
     ++p;
-    ++digits;
+  }
+  digits = integerDigits;
+  if (firstInteger >= 0) {
+    significant = true;
+    firstPower = integerDigits - 1 - firstInteger;
   }
   if (*p == '.') {
     ++p;
+    int64_t place = 0;
     while (IsDigit(*p)) {
+      ++place;
+      if (!significant && *p != '0') {
+        significant = true;
+        firstPower = -place;
+      }
       ++p;
       ++digits;
     }
   }
   if (digits == 0) return 0.0f;
-  bool negativeExponent = false;
+  int64_t exponent = 0;
   if (*p == 'e' || *p == 'E') {
     const char* q = p + 1;
     bool minus = false;
     if (*q == '+' || *q == '-') minus = *q++ == '-';
     if (IsDigit(*q)) {
-      while (IsDigit(*q)) ++q;
+      constexpr int64_t kExponentCap = 1000000000;  // far beyond any float
+      while (IsDigit(*q)) {
+        exponent = exponent * 10 + (*q - '0');
+        if (exponent > kExponentCap) exponent = kExponentCap;
+        ++q;
+      }
+      if (minus) exponent = -exponent;
       p = q;
-      negativeExponent = minus;
     }
   }
-  double value = 0;
+  float value = 0.0f;
   const auto result = std::from_chars(digitsStart, p, value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    value = (negativeExponent || !integerNonZero) ? 0.0 : std::numeric_limits<double>::infinity();
-  } else if (result.ec != std::errc()) {
-    value = 0;
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
-  if (value < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(value);
+  if (result.ec == std::errc::result_out_of_range)
+    value = significant && firstPower + exponent >= 0 ? std::numeric_limits<float>::infinity() : 0.0f;
+  else if (result.ec != std::errc())
+    value = 0.0f;
+  return negative ? -value : value;
 }
 
 class TextNumbers {
@@ -223,7 +245,8 @@ class TextNumbers {
     return LeadingNumber(object_.tokenBuffer);
   }
   int Count() { return morvane::ToInt(Number()); }
-  // Room for count entries of perEntry numbers, no more than the text holds.
+  // Room for count entries of perEntry numbers, no more than the text holds
+  // (0 for none).
   int Reservable(int count, int perEntry) const {
     if (count <= 0) return 0;
     const int64_t bound = tokens_.NumbersLeftBound() / perEntry + 1;
@@ -242,6 +265,13 @@ void SetExactGrowth(GrowableArray<T>& array) {
   array.firstSize = 1;
 }
 
+// Room for n appended elements in an array of exact growth; nothing at all
+// for none, so an empty list costs no block.
+template <class T>
+void ReserveForAdding(GrowableArray<T>& array, int64_t n) {
+  if (n > 0) array.Reserve(n);
+}
+
 }  // namespace
 
 void DddTextObject::Clear() {
@@ -255,8 +285,10 @@ bool MeshObject::ParseDddText(DddTextObject& object, const char* data, size_t si
   object.Clear();
   if (data == nullptr) return false;
   TextTokens tokens(data, size);
-  if (!tokens.Next(object.tokenBuffer, DddTextObject::kTokenBufferSize)) return false;
-  if (std::strcmp(object.tokenBuffer, "DDDA") != 0) return false;
+  // The whole first token is the word: a NUL inside it is no end.
+  size_t length = 0;
+  if (!tokens.Next(object.tokenBuffer, DddTextObject::kTokenBufferSize, &length)) return false;
+  if (length != 4 || std::memcmp(object.tokenBuffer, "DDDA", 4) != 0) return false;
   TextNumbers numbers(object, tokens);
   const float version = numbers.Number();
   if (!(version <= 1.1f)) return false;
@@ -266,7 +298,7 @@ bool MeshObject::ParseDddText(DddTextObject& object, const char* data, size_t si
   // text stops there instead of adding zeros.
   SetExactGrowth(object.texCoords);
   const int texCount = numbers.Count();
-  object.texCoords.Reserve(static_cast<int64_t>(numbers.Reservable(texCount, 2)) * 2);
+  ReserveForAdding(object.texCoords, static_cast<int64_t>(numbers.Reservable(texCount, 2)) * 2);
   for (int i = 0; i < texCount && numbers.More(); ++i) {
     object.texCoords.Add(numbers.Number());
     object.texCoords.Add(numbers.Number());
@@ -274,7 +306,7 @@ bool MeshObject::ParseDddText(DddTextObject& object, const char* data, size_t si
 
   SetExactGrowth(object.polygons);
   const int polygonCount = numbers.Count();
-  object.polygons.Reserve(numbers.Reservable(polygonCount, 4));
+  ReserveForAdding(object.polygons, numbers.Reservable(polygonCount, 4));
   for (int i = 0; i < polygonCount && numbers.More(); ++i) {
     DddTextPolygon polygon;
     SetExactGrowth(polygon.vertexIndices);
@@ -284,8 +316,8 @@ bool MeshObject::ParseDddText(DddTextObject& object, const char* data, size_t si
     polygon.b = numbers.Count();
     const int corners = numbers.Count();
     const int room = numbers.Reservable(corners, 2);
-    polygon.vertexIndices.Reserve(room);
-    polygon.texCoordIndices.Reserve(room);
+    ReserveForAdding(polygon.vertexIndices, room);
+    ReserveForAdding(polygon.texCoordIndices, room);
     for (int c = 0; c < corners && numbers.More(); ++c) {
       polygon.vertexIndices.Add(numbers.Count());
       polygon.texCoordIndices.Add(numbers.Count());
@@ -295,13 +327,13 @@ bool MeshObject::ParseDddText(DddTextObject& object, const char* data, size_t si
 
   SetExactGrowth(object.frames);
   const int frameCount = numbers.Count();
-  object.frames.Reserve(numbers.Reservable(frameCount, 1));
+  ReserveForAdding(object.frames, numbers.Reservable(frameCount, 1));
   const int perVertex = withNormals ? 6 : 3;
   for (int k = 0; k < frameCount && numbers.More(); ++k) {
     GrowableArray<DddTextVertex> frame;
     SetExactGrowth(frame);
     const int vertexCount = numbers.Count();
-    frame.Reserve(numbers.Reservable(vertexCount, perVertex));
+    ReserveForAdding(frame, numbers.Reservable(vertexCount, perVertex));
     for (int i = 0; i < vertexCount && numbers.More(); ++i) {
       DddTextVertex v{};
       v.x = numbers.Number();
@@ -345,7 +377,9 @@ bool MeshObject::LoadDdd(const char* fileName) {
 
 namespace {
 
-// Which colour indices are markers (markers need no texture coordinates).
+// Which colour indices are markers. A marker record only starts a new
+// primitive: it needs no texture coordinates, and its other bytes mean
+// nothing (writers may leave anything there).
 struct ColourIndexInfo {
   uint8_t marker[256];
 };
@@ -357,49 +391,45 @@ uint64_t ReadLe64(const uint8_t* p) {
 static_assert(sizeof(MeshPackedVertex) == 7, "packed vertices are seven bytes without padding");
 
 // 5-byte records (x, y, z, normal, colour) to packed vertices without
-// tangent and bitangent indices, checking on the way that every index lies
-// inside its table and that every vertex that is drawn has texture
-// coordinates (markers need none). False when one does not; the records
-// are then partly unpacked.
+// tangent and bitangent indices, checking on the way that every colour index
+// lies inside the colour table, that every normal index of a record that is
+// not a marker lies inside the normal table (a marker's becomes 0), and that
+// every vertex that is drawn has texture coordinates. False when one does
+// not; the records are then partly unpacked.
 bool UnpackRecords(const uint8_t* records, int count, const ColourIndexInfo& info, int colourCount, int texCount,
                    MeshPackedVertex* out) {
-  uint32_t largestNormal = 0, largestColour = 0;
   auto* bytes = reinterpret_cast<uint8_t*>(out);
-  // Eight bytes read at a time (the last record has fewer behind it); any
-  // index that is too large leaves a bit in `outOfRange`.
+  // Any index that is too large leaves the top bit in `outOfRange`: the
+  // unsigned differences wrap around.
   uint32_t outOfRange = 0;
   const uint32_t colourLimit = colourCount > 255 ? 256u : static_cast<uint32_t>(colourCount);
-  int t = 0;
-  for (; t + 1 < count; ++t) {
-    const uint64_t v = ReadLe64(records + static_cast<size_t>(t) * kVertexBytes);
-    const auto normal = static_cast<uint32_t>((v >> 24) & 0xFF);
-    const auto colour = static_cast<uint32_t>((v >> 32) & 0xFF);
-    outOfRange |= (kVertexNormalCount - 1 - normal) | (colourLimit - 1 - colour);
+  auto unpack = [&](int t, uint32_t x, uint32_t y, uint32_t z, uint32_t normal, uint32_t colour) {
+    // All ones for a vertex, 0 for a marker.
+    const uint32_t vertexMask = static_cast<uint32_t>(info.marker[colour]) - 1u;
+    normal &= vertexMask;
+    outOfRange |= (static_cast<uint32_t>(kVertexNormalCount - 1) - normal) | (colourLimit - 1u - colour);
     uint8_t* o = bytes + static_cast<size_t>(t) * sizeof(MeshPackedVertex);
-    o[0] = static_cast<uint8_t>(v);
-    o[1] = static_cast<uint8_t>(v >> 8);
-    o[2] = static_cast<uint8_t>(v >> 16);
+    o[0] = static_cast<uint8_t>(x);
+    o[1] = static_cast<uint8_t>(y);
+    o[2] = static_cast<uint8_t>(z);
     o[3] = static_cast<uint8_t>(normal);
     o[4] = 0;
     o[5] = 0;
     o[6] = static_cast<uint8_t>(colour);
+  };
+  // Eight bytes read at a time; the last record has fewer behind it.
+  int t = 0;
+  for (; t + 1 < count; ++t) {
+    const uint64_t v = ReadLe64(records + static_cast<size_t>(t) * kVertexBytes);
+    unpack(t, static_cast<uint32_t>(v & 0xFF), static_cast<uint32_t>((v >> 8) & 0xFF),
+           static_cast<uint32_t>((v >> 16) & 0xFF), static_cast<uint32_t>((v >> 24) & 0xFF),
+           static_cast<uint32_t>((v >> 32) & 0xFF));
   }
-  // Unsigned differences wrap around to the top bit when an index is over.
-  if (outOfRange & 0x80000000u) return false;
   for (; t < count; ++t) {
     const uint8_t* r = records + static_cast<size_t>(t) * kVertexBytes;
-    largestNormal = r[3] > largestNormal ? r[3] : largestNormal;
-    largestColour = r[4] > largestColour ? r[4] : largestColour;
-    uint8_t* o = bytes + static_cast<size_t>(t) * sizeof(MeshPackedVertex);
-    o[0] = r[0];
-    o[1] = r[1];
-    o[2] = r[2];
-    o[3] = r[3];
-    o[4] = 0;
-    o[5] = 0;
-    o[6] = r[4];
+    unpack(t, r[0], r[1], r[2], r[3], r[4]);
   }
-  if (count > 0 && (largestNormal >= kVertexNormalCount || static_cast<int>(largestColour) >= colourCount)) return false;
+  if (outOfRange & 0x80000000u) return false;
   for (int i = texCount; i < count; ++i)
     if (!info.marker[records[static_cast<size_t>(i) * kVertexBytes + 4]]) return false;
   return true;
@@ -447,8 +477,8 @@ bool MeshObject::LoadDddFromMemory(const uint8_t* data, size_t size, const char*
       colours.Add(c);
       if (i < 256) info.marker[i] = IsPrimitiveMarker(c) ? 1 : 0;
     }
-    texU.Reserve(texCount);
-    texV.Reserve(texCount);
+    ReserveExactly(texU, texCount);
+    ReserveExactly(texV, texCount);
     const uint8_t* pairs = in.Take(static_cast<size_t>(texCount) * 8);
     for (int i = 0; i < texCount; ++i) {
       texU.data[i] = ToFloat32(ReadLe32(pairs + static_cast<size_t>(i) * 8));
@@ -470,8 +500,7 @@ bool MeshObject::LoadDddFromMemory(const uint8_t* data, size_t size, const char*
       if (vertexCount < 0 || vertexCount != vertexCount0) return fail(LoadFailure::kRead);
       if (static_cast<uint64_t>(vertexCount) * kVertexBytes > in.Remaining()) return fail(LoadFailure::kRead);
       if (!AllFinite(frame.offset, 3) || !AllFinite(frame.scale, 3)) return fail(LoadFailure::kRead);
-      SetExactGrowth(frame.packed);
-      frame.packed.Reserve(vertexCount);
+      ReserveExactly(frame.packed, vertexCount);
       const uint8_t* records = in.Take(static_cast<size_t>(vertexCount) * kVertexBytes);
       if (!UnpackRecords(records, vertexCount, info, colourCount, texCount, frame.packed.data))
         return fail(LoadFailure::kRead);
@@ -484,37 +513,50 @@ bool MeshObject::LoadDddFromMemory(const uint8_t* data, size_t size, const char*
   DddTextObject text;
   if (!ParseDddText(text, reinterpret_cast<const char*>(data), size)) return fail(LoadFailure::kRead);
 
-  // Corner indices must select inside their lists in every keyframe.
+  // The size of the mesh comes first, so that a file too large to load is
+  // refused before anything else is looked at: per keyframe a fan marker and
+  // the corners of every polygon, and the keyframe itself.
   int64_t perFrame = 0;
-  for (const DddTextPolygon& polygon : text.polygons) {
-    perFrame += 1 + polygon.vertexIndices.count;
+  for (const DddTextPolygon& polygon : text.polygons) perFrame += 1 + polygon.vertexIndices.count;
+  const int64_t frameCount = text.frames.count;
+  if (frameCount > 0 && perFrame + 1 > kMaxTextVertices / frameCount) return fail(LoadFailure::kMemory);
+
+  // Every keyframe has the vertices the shortest one has, so a corner that
+  // selects inside that one selects inside them all.
+  int64_t shortest = std::numeric_limits<int64_t>::max();
+  for (const auto& frame : text.frames)
+    if (frame.count < shortest) shortest = frame.count;
+  const int32_t texPairs = text.texCoords.count / 2;
+  for (const DddTextPolygon& polygon : text.polygons)
     for (int c = 0; c < polygon.vertexIndices.count; ++c) {
       const int32_t vi = polygon.vertexIndices[c];
       const int32_t ti = polygon.texCoordIndices[c];
-      if (vi < 0) return fail(LoadFailure::kRead);
-      for (const auto& frame : text.frames)
-        if (vi >= frame.count) return fail(LoadFailure::kRead);
-      if (text.texCoords.count > 0 && (ti < 0 || ti >= text.texCoords.count / 2)) return fail(LoadFailure::kRead);
+      if (vi < 0 || vi >= shortest) return fail(LoadFailure::kRead);
+      if (texPairs > 0 && (ti < 0 || ti >= texPairs)) return fail(LoadFailure::kRead);
     }
-  }
   for (const auto& frame : text.frames)
     for (const DddTextVertex& v : frame)
       if (!AllFinite(&v.x, 1) || !AllFinite(&v.y, 1) || !AllFinite(&v.z, 1) || !AllFinite(&v.nx, 1) ||
           !AllFinite(&v.ny, 1) || !AllFinite(&v.nz, 1))
         return fail(LoadFailure::kRead);
-  if (perFrame * text.frames.count > kMaxTextVertices) return fail(LoadFailure::kMemory);
 
+  // Every array holds what the file gives: nothing for an empty keyframe.
   texU.Release();
   texV.Release();
-  keyframes.Reserve(text.frames.count);
-  keyframes.Resize(text.frames.count);
+  colours.growthStep = colours.firstSize = 16;  // at most 256 entries
+  SetExactGrowth(keyframes);
+  if (frameCount > 0) {
+    keyframes.Reserve(frameCount);
+    keyframes.Resize(text.frames.count);
+  }
   GrowableArray<MeshDrawVertex> source;
-  source.Reserve(perFrame);
+  SetExactGrowth(source);
+  ReserveForAdding(source, perFrame);
   for (int k = 0; k < text.frames.count; ++k) {
     const GrowableArray<DddTextVertex>& vertices = text.frames[k];
     MeshFrame& frame = keyframes[k];
     frame.source = std::move(source);
-    frame.source.Clear();
+    EmptyKeepingStorage(frame.source);
     for (const DddTextPolygon& polygon : text.polygons) {
       MeshDrawVertex marker{};
       marker.colour = kMarkerFan;

@@ -159,11 +159,11 @@ void MeshObject::Clear(bool freeMemory) {
     drawVertices.Release();
     keyframes.Release();
   } else {
-    colours.Clear();
-    texU.Clear();
-    texV.Clear();
-    drawVertices.Clear();
-    keyframes.Clear();
+    EmptyKeepingStorage(colours);
+    EmptyKeepingStorage(texU);
+    EmptyKeepingStorage(texV);
+    EmptyKeepingStorage(drawVertices);
+    EmptyKeepingStorage(keyframes);
   }
   normalsFinal = 0;
 }
@@ -178,7 +178,7 @@ void MeshObject::QuantiseFrames() {
 void MeshObject::QuantiseFrame(int k) {
   {
     MeshFrame& frame = keyframes[k];
-    frame.packed.Clear();
+    EmptyKeepingStorage(frame.packed);
     const GrowableArray<MeshDrawVertex>& source = frame.source;
     for (int axis = 0; axis < 3; ++axis) {
       float lo = 0, hi = 0;
@@ -201,13 +201,16 @@ void MeshObject::QuantiseFrame(int k) {
     for (const MeshDrawVertex& v : source)
       if (IsPrimitiveMarker(v.colour)) needsMarker[-v.colour - 1] = true;
 
-    frame.packed.Reserve(source.count);
+    ReserveExactly(frame.packed, source.count);
     if (k == 0) {
-      texU.Reserve(source.count);
-      texV.Reserve(source.count);
+      EmptyKeepingStorage(texU);
+      EmptyKeepingStorage(texV);
+      ReserveExactly(texU, source.count);
+      ReserveExactly(texV, source.count);
     }
     for (const MeshDrawVertex& v : source) {
-      MeshPackedVertex p;
+      MeshPackedVertex& p = frame.packed.data[frame.packed.count++];
+      p = MeshPackedVertex{};
       p.colourIndex = static_cast<uint8_t>(FindOrAddColour(v.colour, needsMarker));
       if (!IsPrimitiveMarker(v.colour)) {
         if (!IsNonColour(v.colour)) {
@@ -220,12 +223,11 @@ void MeshObject::QuantiseFrame(int k) {
         p.z = QuantiseCoordinate(v.position[2] / frame.scale[2] + frame.offset[2]);
       }
       if (k == 0) {
-        texU.Add(v.u);
-        texV.Add(v.v);
+        texU.data[texU.count++] = v.u;
+        texV.data[texV.count++] = v.v;
       }
-      frame.packed.Add(p);
     }
-    frame.source.Clear();
+    EmptyKeepingStorage(frame.source);
   }
 }
 
@@ -409,12 +411,12 @@ void MeshObjectX::BuildDrawData() {
   }
   for (int k = 0; k < keyframes.count; ++k) {
     MeshFrame& frame = keyframes[k];
-    frame.triangles.Clear();
+    EmptyKeepingStorage(frame.triangles);
     int triangleCount = 0;
     ForEachTriangle(*this, frame, [&](int, int, int, int32_t) { ++triangleCount; });
     // Every record is written whole by the expansion: room is reserved, not
-    // cleared first.
-    frame.triangles.Reserve(static_cast<int64_t>(triangleCount) * 3);
+    // cleared first, and only as much as the keyframe's triangles take.
+    ReserveExactly(frame.triangles, static_cast<int64_t>(triangleCount) * 3);
     MeshDrawVertex* out = frame.triangles.data;
     ForEachTriangle(*this, frame, [&](int i0, int i1, int i2, int32_t) {
       for (int index : {i0, i1, i2}) {
@@ -424,7 +426,12 @@ void MeshObjectX::BuildDrawData() {
     });
     frame.triangles.count = triangleCount * 3;
   }
-  drawVertices = keyframes[0].triangles;
+  const GrowableArray<MeshDrawVertex>& first = keyframes[0].triangles;
+  EmptyKeepingStorage(drawVertices);
+  ReserveExactly(drawVertices, first.count);
+  if (first.count > 0)
+    std::memcpy(static_cast<void*>(drawVertices.data), first.data, sizeof(MeshDrawVertex) * static_cast<size_t>(first.count));
+  drawVertices.count = first.count;
   hasVertexColours = 0;
   for (int32_t c : colours)
     if (!IsNonColour(c) && c != 0xFFFFFF) hasVertexColours = 1;
@@ -456,8 +463,8 @@ void MeshObjectX::ReleaseDrawData(bool freeMemory) {
     edges.Release();
     faceLit.Release();
   } else {
-    edges.Clear();
-    faceLit.Clear();
+    EmptyKeepingStorage(edges);
+    EmptyKeepingStorage(faceLit);
   }
   if ((staticBuffer || streamBuffer || rampTexture) && MeshGpuObjectReleaser) MeshGpuObjectReleaser(*this);
   staticBuffer = streamBuffer = rampTexture = 0;
@@ -465,7 +472,7 @@ void MeshObjectX::ReleaseDrawData(bool freeMemory) {
 
 void MeshObjectX::CopyFrom(const MeshObjectX& other) {
   if (this == &other) return;
-  keyframes.Clear();
+  EmptyKeepingStorage(keyframes);
   keyframes.Reserve(other.keyframes.capacity);
   for (const MeshFrame& frame : other.keyframes) {
     MeshFrame copy;

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "growable_array.h"
@@ -76,6 +77,27 @@ static_assert(offsetof(MeshDrawVertex, normal) == 12 && offsetof(MeshDrawVertex,
                   offsetof(MeshDrawVertex, colour) == 68 && offsetof(MeshDrawVertex, colourIndex) == 72 &&
                   offsetof(MeshDrawVertex, rgb) == 76,
               "draw vertex field offsets");
+
+// Room for exactly n elements, none for n <= 0, in an array filled by
+// writing through `data`. A mesh's storage follows what it holds, so a file
+// of many small keyframes costs no more than those keyframes; the first size
+// becomes n, so copies of the array are exact too.
+template <class T>
+void ReserveExactly(GrowableArray<T>& array, int64_t n) {
+  if (n <= 0 || n <= array.capacity) return;
+  array.firstSize = n < INT32_MAX ? static_cast<int32_t>(n) : INT32_MAX;
+  array.Reserve(n);
+}
+
+// Empties the array and keeps its storage. An array without storage stays
+// without: emptying one through Clear would give it a first block.
+template <class T>
+void EmptyKeepingStorage(GrowableArray<T>& array) {
+  if constexpr (std::is_trivially_destructible_v<T>)
+    array.count = 0;
+  else if (array.count > 0)
+    array.Clear();
+}
 
 // One keyframe.
 struct MeshFrame {

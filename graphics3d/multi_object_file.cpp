@@ -12,8 +12,8 @@
 
 namespace {
 
-int CountOf(const IniTable& table, const char* section) {
-  return morvane::ToInt(TextToNumber(table.Lookup(section, "count").CStr()));
+int CountOf(const IniSectionIndex& section) {
+  return morvane::ToInt(TextToNumber(section.Lookup("count").CStr()));
 }
 
 // The file name up to and including its last '/' or '\'.
@@ -24,20 +24,18 @@ std::string FolderOf(const char* fileName) {
   return last ? std::string(fileName, static_cast<size_t>(last - fileName + 1)) : std::string();
 }
 
-struct TextureChoice {
-  bool present;
-  int32_t index;
-};
-
 // A "ta"/"tb" value: numbered from 1, so values above 0 drop by one; 0 and
-// a missing key select the first texture, negative values none.
-TextureChoice TextureKey(const IniTable& table, int object, const char* suffix) {
+// a missing key select the first texture, negative values none. A value
+// that selects beyond the file's texture list selects none as well: that
+// mesh is drawn without the texture and the rest of the file still loads.
+int32_t TextureChoice(const IniSectionIndex& objects, int object, const char* suffix, int textureCount) {
   const std::string key = std::to_string(object) + suffix;
-  const EngineString value = table.Lookup("objects", key.c_str());
+  const EngineString value = objects.Lookup(key.c_str());
   const bool present = std::strcmp(value.CStr(), "NO_DATA") != 0;
   int32_t index = morvane::ToInt(TextToNumber(value.CStr()));
   if (index > 0) --index;
-  return {present, index};
+  if (present && index >= textureCount) index = -1;
+  return index;
 }
 
 }  // namespace
@@ -61,19 +59,16 @@ bool LoadMultiObjectMeshes(const char* fileName, GrowableArray<MeshObjectX>& mes
       ReadObjectFile(resolved.c_str(), bytes) != ObjectFileRead::kOk)
     return true;
   table.Parse(reinterpret_cast<const char*>(bytes.data.get()), bytes.size);
+  // Each section is indexed once: a file of many objects loads in time
+  // linear in its size.
+  const IniSectionIndex textures(table, "textures");
+  const IniSectionIndex objects(table, "objects");
 
-  const int textureCount = CountOf(table, "textures");
-  const int objectCount = CountOf(table, "objects");
-  // Counts beyond what the file could list, and texture choices beyond the
-  // file's own texture list, mark a broken description.
-  bool broken = static_cast<uint64_t>(textureCount > 0 ? textureCount : 0) > bytes.size ||
-                static_cast<uint64_t>(objectCount > 0 ? objectCount : 0) > bytes.size;
-  for (int i = 1; !broken && i <= objectCount; ++i)
-    for (const char* suffix : {"ta", "tb"}) {
-      const TextureChoice choice = TextureKey(table, i, suffix);
-      if (choice.present && choice.index >= textureCount) broken = true;
-    }
-  if (broken) {
+  const int textureCount = CountOf(textures);
+  const int objectCount = CountOf(objects);
+  // Counts beyond what the file could list mark a broken description.
+  if (static_cast<uint64_t>(textureCount > 0 ? textureCount : 0) > bytes.size ||
+      static_cast<uint64_t>(objectCount > 0 ? objectCount : 0) > bytes.size) {
     AppendErrorLog("# read error");
     AppendErrorLog(fileName);
     return false;
@@ -83,19 +78,19 @@ bool LoadMultiObjectMeshes(const char* fileName, GrowableArray<MeshObjectX>& mes
   if (textureCount > 0) {
     texturePaths.reserve(static_cast<size_t>(textureCount));
     for (int i = 1; i <= textureCount; ++i)
-      texturePaths.push_back(folder + table.Lookup("textures", std::to_string(i).c_str()).CStr());
+      texturePaths.push_back(folder + textures.Lookup(std::to_string(i).c_str()).CStr());
   }
   if (objectCount > 0) {
     meshes.Reserve(objectCount);
     meshes.Resize(objectCount);
     for (int i = 1; i <= objectCount; ++i) {
       MeshObjectX& mesh = meshes[i - 1];
-      const std::string path = folder + table.Lookup("objects", std::to_string(i).c_str()).CStr();
+      const std::string path = folder + objects.Lookup(std::to_string(i).c_str()).CStr();
       char found[MediaArchive::kPathSize] = {};
       const bool inArchive = OpenPackedMedia(MediaPackRecord, path.c_str(), found) && found[0] != '\0';
       mesh.LoadDdd(inArchive ? found : path.c_str());
-      mesh.textureA = TextureKey(table, i, "ta").index;
-      mesh.textureB = TextureKey(table, i, "tb").index;
+      mesh.textureA = TextureChoice(objects, i, "ta", textureCount);
+      mesh.textureB = TextureChoice(objects, i, "tb", textureCount);
       mesh.BuildDrawData();
       mesh.ComputeFrameBounds();
     }

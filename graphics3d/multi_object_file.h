@@ -24,8 +24,9 @@ bool IsMultiObjectFile(const char* fileName);
 // Fills `meshes` (emptied first, O entries) and `texturePaths` (T entries:
 // folder + listed name, not yet looked up in the media archive). A missing
 // or unreadable description gives no meshes and no textures and is no
-// failure; an object that cannot be loaded stays an empty mesh. False only
-// when a "ta"/"tb" key selects a texture beyond the file's list: then
-// "# read error" and the name are logged and both lists are left empty.
+// failure; an object that cannot be loaded stays an empty mesh, and a
+// "ta"/"tb" value beyond the file's texture list gives that mesh no texture
+// (-1). False only when a count is beyond anything the file could list:
+// then "# read error" and the name are logged and both lists are left empty.
 bool LoadMultiObjectMeshes(const char* fileName, GrowableArray<MeshObjectX>& meshes,
                            std::vector<std::string>& texturePaths);

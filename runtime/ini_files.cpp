@@ -148,6 +148,33 @@ EngineString IniTable::Lookup(const char* section, const char* key) const {
   return EngineString("NO_DATA");
 }
 
+namespace {
+
+// Names as CompareNoCase sees them: ASCII letters folded to lower case.
+std::string FoldedName(const char* name) {
+  std::string folded(name);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return folded;
+}
+
+}  // namespace
+
+IniSectionIndex::IniSectionIndex(const IniTable& table, const char* section) {
+  for (const IniSection& s : table.sections) {
+    if (morvane::CompareNoCase(s.name.CStr(), section) != 0) continue;
+    values_.reserve(static_cast<size_t>(s.pairs.Count()));
+    // The first pair of a key wins, as in a search from the start.
+    for (const IniPair& pair : s.pairs) values_.emplace(FoldedName(pair.key.CStr()), &pair.value);
+    break;  // later sections of the same name are never searched
+  }
+}
+
+EngineString IniSectionIndex::Lookup(const char* key) const {
+  const auto found = values_.find(FoldedName(key));
+  return found == values_.end() ? EngineString("NO_DATA") : *found->second;
+}
+
 void IniTable::Write(const char* section, const char* key, const char* value) {
   int s = FindSection(section);
   if (!*key) {

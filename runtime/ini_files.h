@@ -23,6 +23,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <unordered_map>
 
 #include "engine_string.h"
 #include "growable_array.h"
@@ -68,6 +70,21 @@ class IniTable {
 
  private:
   int FindSection(const char* name) const;
+};
+
+// One section of a table, indexed once for a reader that looks up many of
+// its keys: Lookup answers what IniTable::Lookup answers for that section
+// and key (names without regard to case, the first match of the first
+// section of that name, "NO_DATA" for none), without searching the pairs.
+// The index refers to the table's pairs, so the table must not change while
+// the index is in use.
+class IniSectionIndex {
+ public:
+  IniSectionIndex(const IniTable& table, const char* section);
+  EngineString Lookup(const char* key) const;
+
+ private:
+  std::unordered_map<std::string, const EngineString*> values_;
 };
 
 // Defined with the runtime's other static tables.

@@ -95,6 +95,22 @@ TEST(IniReader, LookupTakesTheFirstMatchWithoutCase) {
   EXPECT_STREQ(t.Lookup("None", "x").CStr(), "NO_DATA");
 }
 
+// An index of one section answers every lookup as the table does.
+TEST(IniReader, ASectionIndexAnswersAsTheTable) {
+  IniTable t;
+  Parsed(t, "[Game]\nLevel=3\nlevel=4\nName=Bob \n=empty key\n[Other]\nx=1\n[GAME]\nonlyHere=5\nLevel=9\n");
+  const char* keys[] = {"Level", "LEVEL", "level", "name", "NAME", "", "x", "onlyHere", "Lev", "Levels", "none"};
+  for (const char* section : {"Game", "game", "GAME", "other", "None", ""}) {
+    const IniSectionIndex index(t, section);
+    for (const char* key : keys)
+      EXPECT_STREQ(index.Lookup(key).CStr(), t.Lookup(section, key).CStr()) << section << "/" << key;
+  }
+  const IniSectionIndex game(t, "gAmE");
+  EXPECT_STREQ(game.Lookup("LEVEL").CStr(), "3");  // the first pair of the first section
+  EXPECT_STREQ(game.Lookup("").CStr(), "empty key");
+  EXPECT_STREQ(game.Lookup("onlyHere").CStr(), "NO_DATA");
+}
+
 TEST(IniReader, LinesOfAnyLengthAreReadWhole) {
   std::string value(3000, 'v');
   IniTable t;
