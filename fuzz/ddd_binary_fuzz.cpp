@@ -1,6 +1,7 @@
 // The binary object form: any bytes load or are refused without reading
 // outside them or reserving more than they can describe; a loaded file
-// writes back to its own bytes.
+// writes back to its own bytes, except that a marker record's normal byte,
+// which means nothing, comes back as 0.
 #include <cstring>
 
 #include "graphics3d_fuzz_support.h"
@@ -17,7 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (binary) {
       std::vector<uint8_t> saved;
       mesh.SerialiseDdd(saved);
-      if (saved.size() > size || std::memcmp(saved.data(), data, saved.size()) != 0) std::abort();
+      if (saved.size() > size) std::abort();
+      std::vector<uint8_t> expected(data, data + saved.size());
+      size_t at = 24 + 4 * static_cast<size_t>(mesh.colours.count) + 8 * static_cast<size_t>(mesh.texU.count);
+      for (const MeshFrame& frame : mesh.keyframes) {
+        at += 28;
+        for (const MeshPackedVertex& p : frame.packed) {
+          if (IsPrimitiveMarker(mesh.ColourAt(p.colourIndex))) expected[at + 3] = 0;
+          at += 5;
+        }
+      }
+      if (saved != expected) std::abort();
     }
     graphics3d_fuzz::Exercise(mesh);
   } else if (mesh.KeyframeCount() != 0 || mesh.colours.count != 0) {

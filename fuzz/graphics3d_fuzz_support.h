@@ -28,11 +28,27 @@ inline void MakeFolder(const char* prefix) {
   std::atexit([] { std::filesystem::remove_all(Folder()); });
 }
 
+// Bytes of the mesh's arrays: what they hold, or what they have reserved.
+template <class T>
+int64_t ArrayBytes(const GrowableArray<T>& array, bool reserved) {
+  return static_cast<int64_t>(reserved ? array.capacity : array.count) * static_cast<int64_t>(sizeof(T));
+}
+
+inline int64_t MeshBytes(const MeshObjectX& mesh, bool reserved) {
+  int64_t total = sizeof(MeshObjectX) + ArrayBytes(mesh.keyframes, reserved) + ArrayBytes(mesh.drawVertices, reserved) +
+                  ArrayBytes(mesh.texU, reserved) + ArrayBytes(mesh.texV, reserved) + ArrayBytes(mesh.colours, reserved);
+  for (const MeshFrame& frame : mesh.keyframes)
+    total += ArrayBytes(frame.packed, reserved) + ArrayBytes(frame.source, reserved) + ArrayBytes(frame.triangles, reserved);
+  return total;
+}
+
 // Expands, bounds, normals, adjacency and a silhouette; then the stored
-// form written out must read back to the same bytes.
+// form written out must read back to the same bytes. A loaded and expanded
+// mesh reserves no more than twice what it holds, whatever the file.
 inline void Exercise(MeshObjectX& mesh) {
   mesh.BuildDrawData();
   mesh.ComputeFrameBounds();
+  if (MeshBytes(mesh, true) > 2 * MeshBytes(mesh, false)) std::abort();
   mesh.BuildEdgeAdjacency();
   mesh.ComputeNormals(true, true, true);
   if (mesh.KeyframeCount() > 0) {

@@ -1,8 +1,10 @@
 // The INI reader on any bytes: sections and pairs stay well formed, lookups
-// and writes on the parsed table work, and the written form reads back as
-// the same table.
+// (through the table and through a section's index, which agree) and writes
+// on the parsed table work, and the written form reads back as the same
+// table.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "ini_files.h"
@@ -32,7 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   table.Parse(reinterpret_cast<const char*>(data), size);
   for (const IniSection& s : table.sections) {
     if (s.pairs.Count() == 0) __builtin_trap();
-    for (const IniPair& p : s.pairs) (void)table.Lookup(s.name.CStr(), p.key.CStr());
+    // A section's index answers every key as the table does.
+    const IniSectionIndex index(table, s.name.CStr());
+    for (const IniPair& p : s.pairs) {
+      const EngineString value = table.Lookup(s.name.CStr(), p.key.CStr());
+      if (std::strcmp(index.Lookup(p.key.CStr()).CStr(), value.CStr()) != 0) __builtin_trap();
+    }
+    if (std::strcmp(index.Lookup("no such key\x01").CStr(), "NO_DATA") != 0) __builtin_trap();
   }
   if (table.sections.Count() > 0) {
     const IniSection& first = table.sections[0];

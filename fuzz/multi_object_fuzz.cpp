@@ -1,5 +1,6 @@
 // Multi-object descriptions: any description loads its meshes or is
-// refused, and every texture choice it keeps lies inside its texture list.
+// refused, and every texture choice it keeps lies inside its texture list,
+// selects none (negative) or is the first texture of a missing key (0).
 #include <fstream>
 
 #include "graphics3d_fuzz_support.h"
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> textures;
   if (LoadMultiObjectMeshes(Description.c_str(), meshes, textures)) {
     for (const MeshObjectX& mesh : meshes)
-      if (mesh.textureA >= static_cast<int>(textures.size()) && mesh.textureA != 0) std::abort();
+      for (int32_t choice : {mesh.textureA, mesh.textureB})
+        if (choice >= static_cast<int>(textures.size()) && choice != 0) std::abort();
   } else if (meshes.count != 0 || !textures.empty()) {
     std::abort();
   }
