@@ -1,7 +1,9 @@
 #include "ini_files.h"
 
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "file_channels.h"
 #include "host_paths.h"
@@ -31,14 +33,37 @@ bool ReadWholeLine(Source& source, std::string& line) {
   }
 }
 
-void AddSectionIfUsed(GrowableArray<IniSection>& sections, IniSection& current) {
-  if (current.pairs.Count() == 0) return;
-  sections.Add(std::move(current));
-  current = IniSection{};
+// Pairs and sections gather in vectors, which grow geometrically, so that a
+// file of any size is read in time linear in its size; each list is then
+// made once, sized as adding its elements one by one by its own growth rule
+// would have sized it (pairs in steps of 32, sections as the table sets).
+struct GatheredSection {
+  EngineString name;
+  std::vector<IniPair> pairs;
+};
+
+// Moves the gathered elements into an empty list, reserving as adding them
+// one by one would.
+template <class T>
+void FillList(GrowableArray<T>& list, std::vector<T>& gathered) {
+  if (gathered.empty()) return;
+  list.Reserve(static_cast<int64_t>(gathered.size()));
+  for (T& element : gathered) new (list.data + list.count++) T(std::move(element));
+  gathered.clear();
+}
+
+void AddSectionIfUsed(std::vector<IniSection>& sections, GatheredSection& current) {
+  if (current.pairs.empty()) return;
+  IniSection section;
+  section.name = current.name;
+  section.pairs.growthStep = 32;
+  section.pairs.firstSize = 32;
+  FillList(section.pairs, current.pairs);
+  sections.push_back(std::move(section));
 }
 
 // One line of the file, applied to the section being gathered.
-void ParseLine(const std::string& text, GrowableArray<IniSection>& sections, IniSection& current) {
+void ParseLine(const std::string& text, std::vector<IniSection>& sections, GatheredSection& current) {
   const char* p = text.c_str();
   while (IsSpace(*p)) ++p;
   if (*p == ';') return;
@@ -48,12 +73,10 @@ void ParseLine(const std::string& text, GrowableArray<IniSection>& sections, Ini
     const char* end = p;
     while (*end && !EndsName(*end)) ++end;
     if (end > p && end[-1] == ']') --end;
-    EngineString previous = current.name;
     AddSectionIfUsed(sections, current);
-    current.pairs.Clear();
-    current.pairs.growthStep = 32;
-    current.pairs.firstSize = 32;
-    current.name = end > p ? std::string(p, end).c_str() : previous.CStr();
+    current.pairs.clear();
+    // An empty name keeps the previous one.
+    if (end > p) current.name = std::string(p, end).c_str();
     return;
   }
   const char* keyEnd = p;
@@ -69,18 +92,18 @@ void ParseLine(const std::string& text, GrowableArray<IniSection>& sections, Ini
   IniPair pair;
   pair.key = std::string(p, keyEnd).c_str();
   pair.value = std::string(q, valueLength).c_str();
-  current.pairs.Add(std::move(pair));
+  current.pairs.push_back(std::move(pair));
 }
 
 template <class Source>
 void ParseSource(Source& source, GrowableArray<IniSection>& sections) {
-  IniSection current;
+  std::vector<IniSection> gathered;
+  GatheredSection current;
   current.name = "";
-  current.pairs.growthStep = 32;
-  current.pairs.firstSize = 32;
   std::string line;
-  while (ReadWholeLine(source, line)) ParseLine(line, sections, current);
-  AddSectionIfUsed(sections, current);
+  while (ReadWholeLine(source, line)) ParseLine(line, gathered, current);
+  AddSectionIfUsed(gathered, current);
+  FillList(sections, gathered);
 }
 
 }  // namespace

@@ -111,6 +111,38 @@ TEST(IniReader, ASectionIndexAnswersAsTheTable) {
   EXPECT_STREQ(game.Lookup("onlyHere").CStr(), "NO_DATA");
 }
 
+// However many pairs and sections a file holds, each list is sized as
+// adding its elements one by one by its growth rule sizes it: pairs in steps
+// of 32, sections from 8 in steps of 16.
+TEST(IniReader, ListsAreSizedAsAddingOneByOneSizesThem) {
+  auto addedOneByOne = [](int n, int first, int step) {
+    GrowableArray<int> list(step, first);
+    for (int i = 0; i < n; ++i) list.Add(i);
+    return list.capacity;
+  };
+  for (int sectionCount : {1, 8, 9, 16, 17, 40}) {
+    const int pairCounts[] = {1, 31, 32, 33, 64, 1000};
+    std::string text;
+    for (int s = 0; s < sectionCount; ++s) {
+      text += "[s" + std::to_string(s) + "]\n";
+      for (int i = 0; i < pairCounts[s % 6]; ++i) text += "k" + std::to_string(i) + "=" + std::to_string(s) + "\n";
+    }
+    IniTable t;
+    Parsed(t, text);
+    ASSERT_EQ(t.sections.Count(), sectionCount);
+    EXPECT_EQ(t.sections.capacity, addedOneByOne(sectionCount, 8, 16)) << sectionCount << " sections";
+    EXPECT_EQ(t.sections.growthStep, 16);
+    for (int s = 0; s < sectionCount; ++s) {
+      const GrowableArray<IniPair>& pairs = t.sections[s].pairs;
+      ASSERT_EQ(pairs.Count(), pairCounts[s % 6]);
+      EXPECT_EQ(pairs.capacity, addedOneByOne(pairs.Count(), 32, 32)) << pairs.Count() << " pairs";
+      EXPECT_EQ(pairs.growthStep, 32);
+      EXPECT_EQ(pairs.firstSize, 32);
+      EXPECT_STREQ(pairs[pairs.Count() - 1].value.CStr(), std::to_string(s).c_str());
+    }
+  }
+}
+
 TEST(IniReader, LinesOfAnyLengthAreReadWhole) {
   std::string value(3000, 'v');
   IniTable t;
