@@ -124,8 +124,9 @@ TEST(IniReader, ListsAreSizedAsAddingOneByOneSizesThem) {
     const int pairCounts[] = {1, 31, 32, 33, 64, 1000};
     std::string text;
     for (int s = 0; s < sectionCount; ++s) {
-      text += "[s" + std::to_string(s) + "]\n";
-      for (int i = 0; i < pairCounts[s % 6]; ++i) text += "k" + std::to_string(i) + "=" + std::to_string(s) + "\n";
+      text.append("[s").append(std::to_string(s)).append("]\n");
+      for (int i = 0; i < pairCounts[s % 6]; ++i)
+        text.append("k").append(std::to_string(i)).append("=").append(std::to_string(s)).append("\n");
     }
     IniTable t;
     Parsed(t, text);
