@@ -1,7 +1,8 @@
 // The binary object form: any bytes load or are refused without reading
 // outside them or reserving more than they can describe; a loaded file
-// writes back to its own bytes, except that a marker record's normal byte,
-// which means nothing, comes back as 0.
+// writes back to its own bytes, except that a marker record's normal byte
+// beyond the normal table (a marker's other bytes mean nothing) comes back
+// as 0.
 #include <cstring>
 
 #include "graphics3d_fuzz_support.h"
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const MeshFrame& frame : mesh.keyframes) {
         at += 28;
         for (const MeshPackedVertex& p : frame.packed) {
-          if (IsPrimitiveMarker(mesh.ColourAt(p.colourIndex))) expected[at + 3] = 0;
+          if (IsPrimitiveMarker(mesh.ColourAt(p.colourIndex)) && expected[at + 3] >= kVertexNormalCount) expected[at + 3] = 0;
           at += 5;
         }
       }

@@ -393,21 +393,19 @@ static_assert(sizeof(MeshPackedVertex) == 7, "packed vertices are seven bytes wi
 // 5-byte records (x, y, z, normal, colour) to packed vertices without
 // tangent and bitangent indices, checking on the way that every colour index
 // lies inside the colour table, that every normal index of a record that is
-// not a marker lies inside the normal table (a marker's becomes 0), and that
-// every vertex that is drawn has texture coordinates. False when one does
-// not; the records are then partly unpacked.
+// not a marker lies inside the normal table (a marker's that does not
+// becomes 0), and that every vertex that is drawn has texture coordinates.
+// False when one does not; the records are then partly unpacked.
 bool UnpackRecords(const uint8_t* records, int count, const ColourIndexInfo& info, int colourCount, int texCount,
                    MeshPackedVertex* out) {
   auto* bytes = reinterpret_cast<uint8_t*>(out);
-  // Any index that is too large leaves the top bit in `outOfRange`: the
-  // unsigned differences wrap around.
-  uint32_t outOfRange = 0;
+  // An index that is too large leaves the top bit in its word: the unsigned
+  // differences wrap around.
+  uint32_t normalsOver = 0, coloursOver = 0;
   const uint32_t colourLimit = colourCount > 255 ? 256u : static_cast<uint32_t>(colourCount);
   auto unpack = [&](int t, uint32_t x, uint32_t y, uint32_t z, uint32_t normal, uint32_t colour) {
-    // All ones for a vertex, 0 for a marker.
-    const uint32_t vertexMask = static_cast<uint32_t>(info.marker[colour]) - 1u;
-    normal &= vertexMask;
-    outOfRange |= (static_cast<uint32_t>(kVertexNormalCount - 1) - normal) | (colourLimit - 1u - colour);
+    normalsOver |= static_cast<uint32_t>(kVertexNormalCount - 1) - normal;
+    coloursOver |= colourLimit - 1u - colour;
     uint8_t* o = bytes + static_cast<size_t>(t) * sizeof(MeshPackedVertex);
     o[0] = static_cast<uint8_t>(x);
     o[1] = static_cast<uint8_t>(y);
@@ -429,7 +427,17 @@ bool UnpackRecords(const uint8_t* records, int count, const ColourIndexInfo& inf
     const uint8_t* r = records + static_cast<size_t>(t) * kVertexBytes;
     unpack(t, r[0], r[1], r[2], r[3], r[4]);
   }
-  if (outOfRange & 0x80000000u) return false;
+  if (coloursOver & 0x80000000u) return false;
+  if (normalsOver & 0x80000000u) {
+    // Only a marker may carry a normal index beyond the table, and it keeps
+    // none: every index stays inside its table.
+    for (int i = 0; i < count; ++i) {
+      uint8_t* o = bytes + static_cast<size_t>(i) * sizeof(MeshPackedVertex);
+      if (o[3] < kVertexNormalCount) continue;
+      if (!info.marker[o[6]]) return false;
+      o[3] = 0;
+    }
+  }
   for (int i = texCount; i < count; ++i)
     if (!info.marker[records[static_cast<size_t>(i) * kVertexBytes + 4]]) return false;
   return true;

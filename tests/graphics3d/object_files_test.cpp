@@ -217,7 +217,9 @@ TEST(BinaryObjectFile, MarkersNeedNoTextureCoordinatesAndTrailingBytesAreIgnored
 }
 
 // A marker only starts a primitive: whatever its other bytes hold (other
-// writers leave them unset), the file loads and draws as with zeros there.
+// writers leave them unset), the file loads and draws as with zeros there,
+// and a real vertex still needs a normal index inside the table (see the
+// table of malformed files).
 TEST(BinaryObjectFile, AMarkersOtherBytesMeanNothing) {
   LogFolder folder;
   auto file = [](int markerNormal, int markerByte) {
@@ -246,7 +248,14 @@ TEST(BinaryObjectFile, AMarkersOtherBytesMeanNothing) {
     test_support::WriteBytes(name, file(normal, 0xEE));
     MeshObjectX mesh;
     ASSERT_TRUE(mesh.LoadDdd(name.c_str())) << normal;
-    for (const MeshPackedVertex& p : mesh.keyframes[0].packed) EXPECT_LT(p.normalIndex, kVertexNormalCount) << normal;
+    // Every index stays inside its table: a marker's normal byte is kept
+    // when it is a table entry (so the file writes back as it was), else 0.
+    for (const MeshPackedVertex& p : mesh.keyframes[0].packed) {
+      if (IsPrimitiveMarker(mesh.colours[p.colourIndex])) {
+        EXPECT_EQ(p.normalIndex, normal < kVertexNormalCount ? normal : 0) << normal;
+      }
+    }
+    EXPECT_EQ(mesh.keyframes[0].packed[0].x, 0xEE) << normal;
     mesh.BuildDrawData();
     ASSERT_EQ(mesh.keyframes[0].triangles.count, 6) << normal;
     EXPECT_EQ(std::memcmp(mesh.keyframes[0].triangles.data, expected.keyframes[0].triangles.data, 6 * sizeof(MeshDrawVertex)), 0)
