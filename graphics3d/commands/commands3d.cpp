@@ -53,7 +53,7 @@ void Init3DCommandState() { Command3DState = Command3DStateRecord{}; }
 
 void Begin3DScene(double nearPlane, double farPlane, double fov) {
   if (!Ready()) return;
-  Renderer3D->ClearDepth();
+  Renderer3D->PrepareSceneDepth();
   Renderer3D->BeginScene(F(nearPlane), F(farPlane), F(fov));
   Command3DState.rememberedCullMode = 0;
   Renderer3D->SetCullMode(0);

@@ -2,9 +2,10 @@
 // lands on the pixels the camera and projection put it on, with vertex
 // buffers and with client arrays; cull modes; frustum rejection (also of a
 // stretched mesh); keyframe interpolation; texture offset, images whose
-// sides are not powers of two, sphere mapping; lights and fog; the window
-// projections; the commands' conversions and range checks; a restart of the
-// engine's renderers.
+// sides are not powers of two, sphere mapping; lights and fog; the depth
+// clear of every scene; the window projections in every viewport; the
+// commands' conversions and range checks; a restart of the engine's
+// renderers.
 #include <GL/gl.h>
 
 #include <cmath>
@@ -353,6 +354,27 @@ TEST_F(Scene3DTest, TheViewTangentIsCappedAt89DegreesAndOtherCullModesAreOnlySto
   GLint front = 0;
   glGetIntegerv(GL_FRONT_FACE, &front);
   EXPECT_EQ(front, GL_CW);
+}
+
+TEST_F(Scene3DTest, EverySceneStartsWithAClearDepthBuffer) {
+  BuildCube(1, 1, kCubeColours);
+  const Rgb green[6] = {kGreen, kGreen, kGreen, kGreen, kGreen, kGreen};
+  BuildCube(2, 1, green);
+  Scene();
+  DrawObject(1, 0);
+  float depth = 1;
+  glReadPixels(320, 240, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  ASSERT_LT(depth, 1.0f);
+  // A second scene in the same frame clears the depth, so a larger cube
+  // behind the first is drawn over it.
+  Begin3DScene(1, 100, 60);
+  glReadPixels(320, 240, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  EXPECT_EQ(depth, 1.0f);
+  SetCamera(0, 0, 5, 0, 0, 0);
+  SetModelPosition(0, 0, -1);
+  SetModelScale(1.5, 1.5, 1);
+  DrawObject(2, 0);
+  EXPECT_EQ(PixelAt(320, 240), kGreen);
 }
 
 TEST_F(Scene3DTest, ProjectAndUnprojectAreInversesInEveryViewport) {
