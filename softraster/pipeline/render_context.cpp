@@ -12,8 +12,8 @@ RenderContext::~RenderContext() = default;
 
 namespace {
 
-// The smallest squared length (16.16) that the inverse square root is
-// given as it stands: 128 units, a vector of about 1/23 unit.
+// The smallest squared length that the inverse square root is given as it
+// stands: 128 in 16.16 (1/512), a vector of about 1/23 unit.
 constexpr int64_t kShortestSquaredLength = 128;
 
 // v normalised with the inverse square root of its squared length, the
@@ -23,7 +23,7 @@ constexpr int64_t kShortestSquaredLength = 128;
 // significant units. Outside that range the plain steps fail: from about
 // 181 units on the sum no longer fits 32 bits, and below 128 its truncation
 // costs more than anywhere inside the range (500 units just below, 1,000
-// below 1/32 unit, the direction lost below 1/128 unit, where the sum is 0).
+// below 1/32 unit, 10,000 at 1/128; below 1/256 unit the sum is 0).
 // There the vector is first scaled by a power of two, to below 2.0 per
 // component or up to a component of at least half a unit: the direction is
 // what counts, and the root then keeps its full precision.
