@@ -69,6 +69,8 @@ class Prismel3D {
   bool IsSphereInFrustum(float x, float y, float z, float radius) const;
   void SetCullMode(int mode);
   void ClearDepth();
+  // The depth buffer as a new scene needs it: cleared here, for every scene.
+  void PrepareSceneDepth() { ClearDepth(); }
   void SetTextureOffset(float du, float dv);
 
   // ---- Model transform ----

@@ -75,7 +75,7 @@ int ProjectToWindow(float x, float y, float z, float& windowX, float& windowY, f
   if (c[3] == 0) return 0;
   const float nx = c[0] / c[3], ny = c[1] / c[3], nz = c[2] / c[3];
   windowX = static_cast<float>(v[0]) + (nx + 1) * static_cast<float>(v[2]) * 0.5f;
-  windowY = static_cast<float>(v[3]) - (static_cast<float>(v[1]) + static_cast<float>(v[3]) * (ny + 1) * 0.5f);
+  windowY = static_cast<float>(v[1]) + (ny + 1) * static_cast<float>(v[3]) * 0.5f;
   depth = (nz + 1) * 0.5f;
   return 1;
 }

@@ -68,6 +68,9 @@ class Prismel3D {
   void SetCullMode(int mode);
   // Fills the video device's depth buffer with the farthest depth.
   void ClearDepth();
+  // The depth buffer as a new scene needs it: the frame presentation has
+  // cleared it already, so a scene keeps what the frame drew before it.
+  void PrepareSceneDepth() {}
   void SetTextureOffset(float du, float dv);
 
   // ---- Model transform ----

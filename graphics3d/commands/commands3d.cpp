@@ -53,7 +53,7 @@ void Init3DCommandState() { Command3DState = Command3DStateRecord{}; }
 
 void Begin3DScene(double nearPlane, double farPlane, double fov) {
   if (!Ready()) return;
-  Renderer3D->ClearDepth();
+  Renderer3D->PrepareSceneDepth();
   Renderer3D->BeginScene(F(nearPlane), F(farPlane), F(fov));
   Command3DState.rememberedCullMode = 0;
   Renderer3D->SetCullMode(0);
@@ -312,18 +312,22 @@ double CollideObjectRay(double slot, double keyframe, double ox, double oy, doub
   return distance;
 }
 
+// The projections count window y from the bottom, the commands from the top
+// of the window: both turn it over the window's height (not the viewport's),
+// the same way, so that projecting and unprojecting are inverses for every
+// viewport.
 void ProjectPoint(double x, double y, double z, double& windowX, double& windowY, double& depth) {
   if (!Ready()) return;
   float wx = 0, wy = 0, wz = 0;
   if (!ProjectToWindow(F(x), F(y), F(z), wx, wy, wz)) return;
   windowX = wx;
-  windowY = wy;
+  windowY = Renderer->ScreenHeight - static_cast<double>(wy);
   depth = wz;
 }
 
 void UnprojectPoint(double windowX, double windowY, double depth, double& x, double& y, double& z) {
   if (!Ready()) return;
-  const float fromBottom = static_cast<float>(Renderer->ScreenHeight - 1) - F(windowY);
+  const float fromBottom = static_cast<float>(Renderer->ScreenHeight) - F(windowY);
   float ox = 0, oy = 0, oz = 0;
   if (!UnprojectFromWindow(F(windowX), fromBottom, F(depth), ox, oy, oz)) return;
   x = ox;

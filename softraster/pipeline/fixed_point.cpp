@@ -101,6 +101,7 @@ constexpr int32_t kTwoPi = 411774;        // trunc(2 pi x 65536)
 constexpr int32_t kAngleScale = 10430;    // trunc(65536 / (2 pi)): radians -> 65536 units per turn
 constexpr int32_t kDegreesToRadians = 1143;  // trunc(65536 pi / 180)
 constexpr int32_t kInvSqrtTwo = 46340;
+constexpr int32_t kSqrtFarStart = 400 << 16;  // from here the square root starts near the root
 
 // Angle units (4096 per turn) -> sine from the quarter wave.
 int32_t SineOfUnits(int32_t b) {
@@ -163,10 +164,12 @@ int32_t FixedInvSqrt(int32_t x) {
 int32_t FixedSqrt(int32_t x) {
   if (x < 0) return 0;
   int32_t y = static_cast<int32_t>((static_cast<uint32_t>(x) + 0x10000u) >> 1);
-  if (x > 0x40000) {
+  if (x >= kSqrtFarStart) {
     // Six Heron steps from (x + 1) / 2 only halve the distance while far
-    // from the root (sqrt(10000.0) would come out near 117): beyond 4.0 start
-    // from the power of two nearest above the root instead.
+    // from the root: up to 400.0 they end within a few units of it (7 at
+    // 400.0, less than the reciprocal's own rounding costs there), beyond
+    // they fall behind fast (sqrt(10000.0) would come out near 117). There
+    // the steps start from the power of two nearest above the root.
     const int bits = 32 - std::countl_zero(static_cast<uint32_t>(x)) - 16;
     y = Shl(1, 16 + (bits + 1) / 2);
   }

@@ -12,11 +12,21 @@ RenderContext::~RenderContext() = default;
 
 namespace {
 
-// v normalised with the inverse square root of its squared length. When
-// that length no longer fits 16.16 (a vector of about 181 units or more),
-// the vector is first shifted down to below 2.0 per component: the direction
-// is what counts, and the root then keeps its full precision. Between half a
-// unit and that, the squared length is used as it stands.
+// The smallest squared length that the inverse square root is given as it
+// stands: 128 in 16.16 (1/512), a vector of about 1/23 unit.
+constexpr int64_t kShortestSquaredLength = 128;
+
+// v normalised with the inverse square root of its squared length, the
+// 16.16 sum of the squares. That works as it stands from about 1/23 unit to
+// about 181 units: each component comes out within 360 units (0.55 %) of
+// the exact one, the long end being the worst, where the root has few
+// significant units. Outside that range the plain steps fail: from about
+// 181 units on the sum no longer fits 32 bits, and below 128 its truncation
+// costs more than anywhere inside the range (500 units just below, 1,000
+// below 1/32 unit, 10,000 at 1/128; below 1/256 unit the sum is 0).
+// There the vector is first scaled by a power of two, to below 2.0 per
+// component or up to a component of at least half a unit: the direction is
+// what counts, and the root then keeps its full precision.
 void Normalise(int64_t v[3], int32_t out[3]) {
   auto beyond = [&v](int64_t limit) {
     for (int i = 0; i < 3; ++i) {
@@ -24,19 +34,18 @@ void Normalise(int64_t v[3], int32_t out[3]) {
     }
     return false;
   };
-  if (beyond(int64_t{1} << 30) ||
-      ((v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) >> 16) > INT32_MAX) {
+  auto squaredLength = [&v]() { return (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) >> 16; };
+  // Components from 2^30 on could overflow the sum itself.
+  if (beyond(int64_t{1} << 30) || squaredLength() > INT32_MAX) {
     while (beyond(int64_t{1} << 17)) {
       for (int i = 0; i < 3; ++i) v[i] >>= 1;
     }
-  } else if ((v[0] | v[1] | v[2]) != 0) {
-    // Shorter than half a unit, the squared length has too few bits left
-    // (below 1/256 it is 0); scale it up the same way.
+  } else if ((v[0] | v[1] | v[2]) != 0 && squaredLength() < kShortestSquaredLength) {
     while (!beyond(int64_t{1} << 15)) {
       for (int i = 0; i < 3; ++i) v[i] *= 2;
     }
   }
-  const int64_t lengthSquared = (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) >> 16;
+  const int64_t lengthSquared = squaredLength();
   const int32_t n = FixedInvSqrt(static_cast<int32_t>(lengthSquared));
   for (int i = 0; i < 3; ++i) out[i] = Low32((v[i] * n) >> 16);
 }

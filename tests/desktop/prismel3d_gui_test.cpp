@@ -2,9 +2,10 @@
 // lands on the pixels the camera and projection put it on, with vertex
 // buffers and with client arrays; cull modes; frustum rejection (also of a
 // stretched mesh); keyframe interpolation; texture offset, images whose
-// sides are not powers of two, sphere mapping; lights and fog; the window
-// projections; the commands' conversions and range checks; a restart of the
-// engine's renderers.
+// sides are not powers of two, sphere mapping; lights and fog; the depth
+// clear of every scene; the window projections in every viewport; the
+// commands' conversions and range checks; a restart of the engine's
+// renderers.
 #include <GL/gl.h>
 
 #include <cmath>
@@ -355,28 +356,69 @@ TEST_F(Scene3DTest, TheViewTangentIsCappedAt89DegreesAndOtherCullModesAreOnlySto
   EXPECT_EQ(front, GL_CW);
 }
 
-TEST_F(Scene3DTest, ProjectAndUnprojectRoundTrip) {
+TEST_F(Scene3DTest, EverySceneStartsWithAClearDepthBuffer) {
+  BuildCube(1, 1, kCubeColours);
+  const Rgb green[6] = {kGreen, kGreen, kGreen, kGreen, kGreen, kGreen};
+  BuildCube(2, 1, green);
   Scene();
-  double wx = -1, wy = -1, depth = -1;
-  ProjectPoint(0, 0, 0, wx, wy, depth);
-  EXPECT_NEAR(wx, 320, 1e-3);
-  EXPECT_NEAR(wy, 240, 1e-3);
-  const double points[][3] = {{0.5, -0.25, 1}, {-2, 1.5, -3}, {3, 2, -20}};
-  for (const auto& p : points) {
-    ProjectPoint(p[0], p[1], p[2], wx, wy, depth);
-    double x = 0, y = 0, z = 0;
-    // The command takes y from the top of a pixel row: pixel rows count
-    // from 0 at the top, so the bottom-up row is (height - 1) - y.
-    UnprojectPoint(wx, wy - 1, depth, x, y, z);
-    EXPECT_NEAR(x, p[0], 1e-2 * std::fabs(p[2] - 5));
-    EXPECT_NEAR(y, p[1], 1e-2 * std::fabs(p[2] - 5));
-    EXPECT_NEAR(z, p[2], 1e-2 * std::fabs(p[2] - 5));
+  DrawObject(1, 0);
+  float depth = 1;
+  glReadPixels(320, 240, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  ASSERT_LT(depth, 1.0f);
+  // A second scene in the same frame clears the depth, so a larger cube
+  // behind the first is drawn over it.
+  Begin3DScene(1, 100, 60);
+  glReadPixels(320, 240, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  EXPECT_EQ(depth, 1.0f);
+  SetCamera(0, 0, 5, 0, 0, 0);
+  SetModelPosition(0, 0, -1);
+  SetModelScale(1.5, 1.5, 1);
+  DrawObject(2, 0);
+  EXPECT_EQ(PixelAt(320, 240), kGreen);
+}
+
+TEST_F(Scene3DTest, ProjectAndUnprojectAreInversesInEveryViewport) {
+  BuildCube(1, 1, kCubeColours);
+  // The whole window and two viewports set into it (x, y from the top left
+  // of the window; the last one reaches its bottom right corner).
+  const struct {
+    int x, y, w, h;
+  } viewports[] = {{0, 0, 640, 480}, {100, 60, 320, 240}, {400, 300, 240, 180}};
+  const double points[][3] = {{0, 0, 0.5}, {0.5, -0.25, 1}, {-2, 1.5, -3}, {3, 2, -20}};
+  for (const auto& v : viewports) {
+    SCOPED_TRACE(::testing::Message() << "viewport " << v.x << ", " << v.y << ", " << v.w << ", " << v.h);
+    Renderer->SetViewport(v.x, v.y, v.w, v.h);
+    Scene();
+    DrawObject(1, 0);
+    // The view's centre lands in the viewport's centre, in window pixels
+    // counted from the top.
+    double wx = -1, wy = -1, depth = -1;
+    ProjectPoint(0, 0, 0, wx, wy, depth);
+    EXPECT_NEAR(wx, v.x + v.w / 2.0, 1e-3);
+    EXPECT_NEAR(wy, v.y + v.h / 2.0, 1e-3);
+    // The front face's top left corner is where the red face begins.
+    ProjectPoint(-1, 1, 1, wx, wy, depth);
+    EXPECT_EQ(PixelAt(static_cast<int>(wx) + 2, static_cast<int>(wy) + 2), kRed);
+    EXPECT_EQ(PixelAt(static_cast<int>(wx) - 2, static_cast<int>(wy) + 2), kBlack);
+    EXPECT_EQ(PixelAt(static_cast<int>(wx) + 2, static_cast<int>(wy) - 2), kBlack);
+    // Unprojecting the projection gives the point back. (A pixel at the
+    // point's distance d is 2.4e-3 d wide in the smallest viewport.)
+    for (const auto& p : points) {
+      ProjectPoint(p[0], p[1], p[2], wx, wy, depth);
+      double x = 0, y = 0, z = 0;
+      UnprojectPoint(wx, wy, depth, x, y, z);
+      const double tolerance = 1e-4 * (5 - p[2]);
+      EXPECT_NEAR(x, p[0], tolerance);
+      EXPECT_NEAR(y, p[1], tolerance);
+      EXPECT_NEAR(z, p[2], tolerance);
+    }
   }
   // A point in the camera's own plane has clip w 0: the variables keep
   // their values.
-  wx = wy = depth = 7;
+  double wx = 7, wy = 7, depth = 7;
   ProjectPoint(1, 0, 5, wx, wy, depth);
   EXPECT_EQ(wx, 7);
+  EXPECT_EQ(wy, 7);
   EXPECT_EQ(depth, 7);
 }
 

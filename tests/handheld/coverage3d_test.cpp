@@ -44,7 +44,7 @@ TEST_F(Scene3DTest, SceneCoversWhatTheDesktopCovers) {
   const std::string sprite = folder / "hole.png";
   ASSERT_TRUE(coverage3d::WriteHoleSprite(sprite));
   ASSERT_TRUE(coverage3d::BuildScene(sprite));
-  ClearBack(0);
+  NewFrame();
   renderer->SetViewport(0, 0, 0, 0);
   coverage3d::DrawScene();
 

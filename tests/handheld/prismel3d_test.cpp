@@ -2,11 +2,15 @@
 // commands: a built cube lands on the pixels the camera and projection put
 // it on, textured from a sprite; cull modes drop the triangles the desktop
 // drops; start frames are clamped to the keyframes; mesh records are reused
-// when objects are rebuilt and recorded again after a rasterizer reset; the
-// operations the rasterizer has no means for draw nothing.
+// when objects are rebuilt and recorded again after a rasterizer reset; a
+// scene keeps the depth drawn earlier in the frame, which the frame
+// presentation clears; the operations the rasterizer has no means for draw
+// nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include "scene3d_fixture.h"
 
@@ -295,6 +299,32 @@ TEST_F(Scene3DTest, WhatTheRasterizerCannotDoDrawsNothing) {
   EXPECT_EQ(CollideObjectSphere(1, 0, 0.5, 0, 0, 1.2), 1);
   EXPECT_EQ(CollideObjectSphere(1, 0, 0.5, 0, 0, 3), 0);
   EXPECT_NEAR(CollideObjectRay(1, 0, 0, 0, 5, 0, 0, -1), 4, 0.02);  // positions are stored in 8 bits
+}
+
+TEST_F(Scene3DTest, ASceneKeepsTheFramesDepthAndTheFramePresentationClearsIt) {
+  BuildCube(1, 1);
+  const double green[6] = {kGreen, kGreen, kGreen, kGreen, kGreen, kGreen};
+  BuildCube(2, 1, green);
+  Scene();
+  DrawObject(1, 0);
+  const uint16_t* depth = VideoDevice::Video.DepthBuffer;
+  const std::vector<uint16_t> drawn(depth, depth + kW * kH);
+  ASSERT_LT(drawn[kH / 2 * kW + kW / 2], 0xFFFF);
+  // A second scene in the same frame finds the depth as the first left it,
+  // so a larger cube behind the first stays hidden behind it and shows
+  // only around it.
+  Begin3DScene(1, 100, 60);
+  EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), depth));
+  SetCamera(0, 0, 5, 0, 0, 0);
+  SetModelPosition(0, 0, -1);
+  SetModelScale(1.5, 1.5, 1);
+  DrawObject(2, 0);
+  EXPECT_EQ(At(kW / 2, kH / 2), Hue::kRed);
+  const int edge = static_cast<int>(std::ceil(EdgeColumn(1, 4))) + 2;
+  EXPECT_EQ(At(edge, kH / 2), Hue::kGreen);
+  // Presenting the frame clears the depth buffer for the next one.
+  renderer->PresentFrame();
+  for (int i = 0; i < kW * kH; ++i) ASSERT_EQ(depth[i], 0xFFFF) << i;
 }
 
 TEST_F(Scene3DTest, ClearDepthFillsTheDepthBufferAndTheFrameEndResetsMipmaps) {

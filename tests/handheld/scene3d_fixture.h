@@ -4,6 +4,7 @@
 // classes for the back buffer's RGB565 pixels.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "drawing_fixture.h"
@@ -55,10 +56,17 @@ class Scene3DTest : public drawing_test::DrawingTest {
     BuildSlot = -1;
     DrawingTest::TearDown();
   }
-  // A black frame and a perspective scene of 60 degrees looking from
+  // A new frame as the frame presentation leaves it: black, and its depth
+  // buffer cleared (a scene does not clear it on the handheld).
+  static void NewFrame() {
+    ClearBack(0);
+    VideoDevice& video = VideoDevice::Video;
+    std::fill(video.DepthBuffer, video.DepthBuffer + kW * kH, static_cast<uint16_t>(0xFFFF));
+  }
+  // A new frame and a perspective scene of 60 degrees looking from
   // (0, 0, 5) at the origin.
   void Scene(double fov = 60) {
-    ClearBack(0);
+    NewFrame();
     renderer->SetViewport(0, 0, 0, 0);
     Begin3DScene(1, 100, fov);
     SetCamera(0, 0, 5, 0, 0, 0);

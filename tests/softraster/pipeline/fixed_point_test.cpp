@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -146,6 +147,57 @@ TEST(FixedPoint, InverseSquareRootAndSquareRoot) {
     const double expected = std::sqrt(x / kOne) * kOne;
     EXPECT_NEAR(FixedSqrt(x), expected, expected / 500.0 + 4.0) << x;
   }
+}
+
+// The square root as six Heron steps from (x + 1) / 2, written out here on
+// their own: each quotient x / y through the table-seeded reciprocal with
+// two Newton steps, both operands shifted right by 8 while y is 256.0 or
+// more.
+int32_t HeronSteps(int32_t x) {
+  auto product = [](int64_t p, int64_t q) { return static_cast<int32_t>((p * q) >> 16); };
+  auto reciprocal = [&product](int32_t m) {  // m >= 8 units here
+    const int z = std::countl_zero(static_cast<uint32_t>(m));
+    int64_t s = int64_t{262144 / (8 + ((m >> (28 - z)) & 7))} * 4;
+    s = z > 16 ? s << (z - 16) : s >> (16 - z);
+    for (int step = 0; step < 2; ++step) s = product(s, 0x20000 - product(m, s));
+    return static_cast<int32_t>(s);
+  };
+  int32_t y = static_cast<int32_t>((int64_t{x} + 0x10000) >> 1);
+  for (int step = 0; step < 6; ++step) {
+    const bool large = (y >> 24) != 0 && (y >> 24) != -1;
+    const int32_t quotient = large ? product(x >> 8, reciprocal(y >> 8)) : product(x, reciprocal(y));
+    y = (quotient + y) >> 1;
+  }
+  return y;
+}
+
+TEST(FixedPoint, SquareRootTakesHeronsStepsWhereTheyConverge) {
+  // Up to 400.0 the six steps from (x + 1) / 2 end within a few units of the
+  // root, and the result is theirs to the last bit; from 400.0 on they fall
+  // behind (near 117 for sqrt(10000.0)), so the steps start near the root
+  // and the result is the root within the reciprocal's rounding.
+  const struct {
+    int32_t x;
+    bool stepwise;
+  } cases[] = {
+      {0, true},           {1, true},          {0x8000, true},       {0x10000, true},
+      {0x40000, true},     {0x40001, true},    {0x50000, true},      {100 << 16, true},
+      {(300 << 16) + 12345, true},             {(400 << 16) - 1, true},
+      {400 << 16, false},  {(400 << 16) + 1, false},                 {401 << 16, false},
+      {10000 << 16, false}, {0x7FFFFFFF, false},
+  };
+  for (const auto& c : cases) {
+    const double root = std::sqrt(c.x / kOne) * kOne;
+    if (c.stepwise) {
+      EXPECT_EQ(FixedSqrt(c.x), HeronSteps(c.x)) << c.x;
+    } else {
+      EXPECT_NEAR(FixedSqrt(c.x), root, root / 1024.0 + 4.0) << c.x;
+    }
+  }
+  // The steps themselves at both sides of the boundary: close to the root
+  // just below it, far from it well above.
+  EXPECT_NEAR(HeronSteps((400 << 16) - 1), 20 * kOne, 20 * kOne / 4096.0);
+  EXPECT_GT(HeronSteps(10000 << 16), 110 * kOne);
 }
 
 TEST(FixedPoint, MatrixProductOfIdentityIsExact) {

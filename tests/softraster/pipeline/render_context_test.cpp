@@ -1,9 +1,11 @@
 // The render context: start-up state, projection and modelview operations,
-// look-at against a double-precision reference, viewport clamping, culling
-// and the reset, drawn into a guarded 320 x 240 frame.
+// look-at against a double-precision reference and, bit for bit, against its
+// fixed-point steps written out here, viewport clamping, culling and the
+// reset, drawn into a guarded 320 x 240 frame.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <memory>
 
@@ -150,6 +152,9 @@ TEST_F(RenderContextTest, LookAtAgainstDoubleReference) {
   const std::array<double, 9> cases[] = {
       {0, 0, 200, 0, 0, 0, 0, 1, 0},       {1000, 300, -700, 10, 20, 30, 0, 1, 0}, {5, 5, 5, 0, 0, 0, 0, 0, 1},
       {20000, 0, 0, -20000, 0, 0, 0, 1, 0}, {1, 2, 3, 1.5, 2.5, 2, 0.3, 1, 0.1},    {0, 0, 0, 0, 0, -0.001, 0, 1, 0},
+      // An up vector of a hundredth: a side whose 16.16 squared length (6)
+      // is too coarse for its root.
+      {0, 0, 5, 0, 0, 0, 0, 0.01, 0},
   };
   for (const auto& a : cases) {
     LookAt(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
@@ -177,6 +182,81 @@ TEST_F(RenderContextTest, LookAtAgainstDoubleReference) {
   LookAt(0, 0, 0, 0, 5, 0, 0, 1, 0);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(c.ModelView[0].m[i], 0) << i;
   EXPECT_NEAR(c.ModelView[0].m[9], -kOne, 16);
+}
+
+// The look-at view as the renderer's fixed-point steps define it, written
+// out here on their own: inputs times 65536 truncated; forward := target -
+// eye, normalised by its inverse square root (table seed, three Newton
+// steps) of the 16.16 sum of squares; side := forward x up and normalised the
+// same way; up := side x forward; the view rows times the translation by
+// -eye. Every product and sum in 64 bits, shifted right by 16 once.
+FixedMatrix StepwiseLookAt(const std::array<float, 9>& a) {
+  auto fixed = [](float v) { return static_cast<int32_t>(v * 65536.0f); };
+  auto product = [](int64_t p, int64_t q) { return static_cast<int32_t>((p * q) >> 16); };
+  auto inverseRoot = [&product](int32_t x) -> int32_t {
+    if (x == 0) return 0x7FFFFFFF;
+    if (x == 0x10000) return 0x10000;
+    const int z = std::countl_zero(static_cast<uint32_t>(x));
+    const int i = (x >> (28 - z)) & 7;
+    const int e = z - 16;
+    int32_t y = static_cast<int32_t>(65536.0 / std::sqrt(2.0 + i / 4.0)) * 2;
+    y = e > 0 ? y << ((e + 1) / 2) : y >> (-e / 2);
+    if (e % 2 != 0) y = product(y, 46340);
+    for (int step = 0; step < 3; ++step) y = product(y >> 1, 0x30000 - product(y, product(y, x)));
+    return y;
+  };
+  auto normalise = [&](std::array<int32_t, 3>& v) {
+    const int64_t sum = int64_t{v[0]} * v[0] + int64_t{v[1]} * v[1] + int64_t{v[2]} * v[2];
+    const int32_t n = inverseRoot(static_cast<int32_t>(sum >> 16));
+    for (int32_t& c : v) c = product(c, n);
+  };
+  auto cross = [](const std::array<int32_t, 3>& p, const std::array<int32_t, 3>& q) {
+    auto difference = [](int32_t a1, int32_t b1, int32_t a2, int32_t b2) {
+      return static_cast<int32_t>((int64_t{a1} * b1 - int64_t{a2} * b2) >> 16);
+    };
+    return std::array<int32_t, 3>{difference(p[1], q[2], p[2], q[1]), difference(p[2], q[0], p[0], q[2]),
+                                  difference(p[0], q[1], p[1], q[0])};
+  };
+  const std::array<int32_t, 3> eye = {fixed(a[0]), fixed(a[1]), fixed(a[2])};
+  const std::array<int32_t, 3> up = {fixed(a[6]), fixed(a[7]), fixed(a[8])};
+  std::array<int32_t, 3> f = {fixed(a[3]) - eye[0], fixed(a[4]) - eye[1], fixed(a[5]) - eye[2]};
+  normalise(f);
+  std::array<int32_t, 3> s = cross(f, up);
+  normalise(s);
+  const std::array<int32_t, 3> u = cross(s, f);
+  int32_t view[16] = {s[0], s[1], s[2], 0, u[0], u[1], u[2], 0, -f[0], -f[1], -f[2], 0, 0, 0, 0, 65536};
+  int32_t translate[16] = {65536, 0, 0, -eye[0], 0, 65536, 0, -eye[1], 0, 0, 65536, -eye[2], 0, 0, 0, 65536};
+  FixedMatrix out;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      int64_t sum = 0;
+      for (int k = 0; k < 4; ++k) sum += int64_t{view[4 * r + k]} * translate[4 * k + c];
+      out.m[4 * r + c] = static_cast<int32_t>(sum >> 16);
+    }
+  }
+  return out;
+}
+
+TEST_F(RenderContextTest, LookAtFollowsTheStepsExactlyForSteepCameras) {
+  // Cameras pitched from 50 to 87 degrees above their target, up (0, 1, 0)
+  // or tilted: the side vector forward x up is shorter than 0.5, with no
+  // component reaching 0.5, yet the steps' own arithmetic holds (down to a
+  // side of 0.05 here), so the view is theirs to the last bit.
+  const std::array<float, 9> cameras[] = {
+      {3, 8, 2, 0, 0, 0, 0, 1, 0},              // 65.7 degrees
+      {-1, 4, -1, 0, 0, 0, 0, 1, 0},            // 70.5
+      {2, 10, -1.5f, 0.5f, 0, 0.25f, 0, 1, 0},  // 77.0
+      {1.5f, 3, 2, 0, 0, 0, 0.2f, 1, 0.1f},     // 50.2, tilted up vector
+      {0.2f, 5, 0.35f, 0, 0, 0, 0, 1, 0},       // 85.4
+      {-0.15f, 4.5f, 0.16f, 0, 0.2f, 0, 0, 1, 0},  // 87.1
+      {30, 100, -20, 5, 2, 1, 0, 1, 0},         // 71.6, 103 units away
+  };
+  for (const auto& a : cameras) {
+    LookAt(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+    const FixedMatrix expected = StepwiseLookAt(a);
+    for (int i = 0; i < 16; ++i)
+      EXPECT_EQ(Context().ModelView[0].m[i], expected.m[i]) << "element " << i << " eye " << a[0] << ", " << a[1];
+  }
 }
 
 TEST_F(RenderContextTest, StateSwitches) {
