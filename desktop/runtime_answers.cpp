@@ -1,10 +1,11 @@
 // The desktop's answers to the runtime's platform questions (binding.h):
-// Windows-style file names, the error log file, the temporary folder for
-// extracted archive members and the file each is written to, ten-digit
-// number text with signed characters, debug text to an attached debugger,
-// and this Linux machine's identifier and battery. No SDL here: the portable
-// libraries' tests link these same answers. (The clock is the host layer's,
-// in desktop_binding.cpp.)
+// Windows-style file names, found and created without a word, the error log
+// file, the temporary folder for extracted archive members and the file each
+// is written to, ten-digit number text with signed characters, debug text to
+// an attached debugger, a missing sprite left unreported, other programs
+// started without a shell, and this Linux machine's identifier and battery.
+// No SDL here: the portable libraries' tests link these same answers. (The
+// clock is the host layer's, in desktop_binding.cpp.)
 #include <fcntl.h>
 
 #include "runtime/binding.h"
@@ -15,6 +16,10 @@
 #include "runtime/program_control.h"
 
 std::string PlatformResolveFileName(const std::string& name) { return morvane::ResolveEveryComponentNoCase(name); }
+std::string PlatformFindFileForReading(const std::string& name) { return morvane::ResolveEveryComponentNoCase(name); }
+int PlatformOpenForWriting(const std::string& name, const std::function<int(const std::string&)>& create) {
+  return create(morvane::ResolveEveryComponentNoCase(name));
+}
 // As every file the runtime creates: the old file is deleted first.
 int PlatformOpenDownloadFile(const char* name) { return morvane::CreateFileFresh(name); }
 // A new file only the user can read: never an existing one, never a link.
@@ -28,6 +33,10 @@ bool PlatformCharsUnsigned() { return false; }
 void PlatformMediaNotFound(int, const char*) {}
 void PlatformFolderChanged(const char*, bool) {}
 void PlatformDebugOutput(const char* text) { SendDebuggerText(text); }
+void PlatformSpriteNotFound(const char*) {}
+double PlatformRunProgram(const char* command, double wait, double show, double& status) {
+  return RunProgramWithoutShell(command, wait, show, status);
+}
 
 std::string PlatformWord() { return "WIN32"; }
 std::string PlatformDeviceName() { return "DESKTOP"; }

@@ -165,12 +165,29 @@ void ExitProgram() {
 }
 
 void ExitAndRunProgram(const EngineString& command) {
-  exit_path::ShutdownOnce();
+  // Not marked as the exit path's shutdown: when the program cannot be
+  // started, the end below still gives the debug-mode report (and finds
+  // every service released already).
+  ShutdownEngine();
   std::fflush(stdout);
   gp2x::ReplaceProcess(command.CStr(), command.CStr());
   std::printf("failed to call: %s\n", command.CStr());
-  // The services are gone already: the exit path only reports and leaves.
   EndProgram();
+}
+
+// The program's own request, so it runs for real on a simulated console as
+// well: the text goes to the shell as it is, without waiting in the
+// background (" &" on a copy; the caller's text is left alone), and the
+// status is the wait status as the shell call reports it.
+double PlatformRunProgram(const char* command, double wait, double, double& status) {
+  const bool fullscreen = Renderer && Renderer->Fullscreen != 0;
+  if (Renderer) Renderer->SwitchToWindow();
+  std::string text = command ? command : "";
+  if (wait == 0) text += " &";
+  std::fflush(stdout);
+  status = std::system(text.c_str());
+  if (fullscreen && Renderer) Renderer->SwitchToFullscreen();
+  return 1.0;
 }
 
 void BusyWaitMs(double ms) {

@@ -1,7 +1,9 @@
 #include "handheld_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -24,10 +26,12 @@ constexpr long kMaxPolls = 10000000;
 constexpr int kIdentifierBytes = 24;
 constexpr int kDriveSerialBytes = 20;
 
+// Tried without blocking: a pipe or a device of that name must not stall
+// the lookup that every open of the program goes through.
 bool OpensForReading(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  close(fd);
   return true;
 }
 
@@ -44,21 +48,21 @@ int GetNoCaseName4Input(const char* name, std::string& out) {
   }
   std::printf("fopen(\"%s\", \"rb\") failed.\n", name);
   const char* slash = std::strrchr(name, '/');
-  std::string folder = ".";
-  if (slash) {
-    std::puts("internal error: relative pathname and non-matching case sensitivity");
-    folder.assign(name, static_cast<size_t>(slash - name));
-    if (folder.empty()) folder = "/";
-  }
+  if (slash) std::puts("internal error: relative pathname and non-matching case sensitivity");
+  // The text before the last '/' (the root for a name right under it), else
+  // the current folder.
+  const std::string folder = !slash          ? std::string(".")
+                             : slash == name ? std::string("/")
+                                             : std::string(name, static_cast<size_t>(slash - name));
   DIR* dir = opendir(folder.c_str());
   if (!dir) {
     std::printf("cannot read directory %s - watch case sensitivity for directory names!\n", folder.c_str());
   } else {
     closedir(dir);
     // The runtime's rule: the last component without case, folders exact.
-    std::string found = morvane::ResolveLastComponentNoCase(slash ? name : (std::string("./") + name));
+    std::string found = morvane::ResolveLastComponentNoCase(name);
     // In the current folder the entry's name stands alone.
-    if (found.compare(0, 2, "./") == 0 && folder == ".") found.erase(0, 2);
+    if (folder == "." && found.compare(0, 2, "./") == 0) found.erase(0, 2);
     if (found != name && OpensForReading(found)) {
       std::printf("can open(\"%s\") luckily\n", found.c_str());
       out = found;

@@ -1,9 +1,8 @@
 // Saving a sprite slot or the screen as a PNG file (by name) or a 24-bit
 // bitmap. The file is written beside its target and renamed over it, so a
-// failed save keeps the old file; names go through the program's own
-// file-name rule.
+// failed save keeps the old file; names go through the console's lookup,
+// which says on standard output how the open went.
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "back_buffer.h"
@@ -37,10 +36,8 @@ bool OpenGLPrismel::SaveImageFile(const char* path, const uint8_t* pixels, int32
     return false;
   const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(rowStride) * 3;
   const uint8_t* top = topDown ? pixels : pixels + rowBytes * (rows - 1);
-  const bool written =
-      SaveBgrImage(path, top, topDown ? rowBytes : -rowBytes, width, height, ReadBackTransparentColour());
-  if (!written) std::printf("can't write to file: %s\n", path);
-  return written;
+  // The open reports itself ("can't write to file: ..." when it fails).
+  return SaveBgrImage(path, top, topDown ? rowBytes : -rowBytes, width, height, ReadBackTransparentColour());
 }
 
 bool OpenGLPrismel::SaveSprite(int32_t slot, const char* path) {

@@ -17,7 +17,8 @@ constexpr double kTouchReadPeriodMs = 32;
 constexpr int kTouchSamples = 6;
 constexpr int kTouchExtraReads = 8;
 constexpr int32_t kAxisFull = 32767;
-constexpr uint8_t kButtonDown = 0x80;
+// The console reports a held button as 1, where a desktop joystick gives 0x80.
+constexpr uint8_t kButtonDown = 1;
 
 bool Held(uint32_t word, uint32_t bits) { return (word & bits) != 0; }
 

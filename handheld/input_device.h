@@ -10,7 +10,8 @@
 // unchanged on it.
 //
 // Joystick readings use the ranges the portable commands expect of any
-// joystick: axes -32767, 0 or 32767, buttons 0x80 while down.
+// joystick: axes -32767, 0 or 32767; buttons read 1 while down (a desktop
+// joystick gives 0x80).
 //
 // Start-up constructs the object into `Input` and calls Open; every frame
 // calls UpdateKeyboard; shutdown deletes it. Relies on the device layer.

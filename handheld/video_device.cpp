@@ -159,7 +159,7 @@ bool VideoDevice::Open(int32_t width, int32_t height, int32_t swapAxes) {
     return false;
   }
   RegistersReady = true;
-  std::printf("Got blitter at: %p\n", reinterpret_cast<void*>(uintptr_t{gp2x::kBlitterPhysical}));
+  std::printf("Got blitter at: %p\n", const_cast<void*>(gp2x::BlitterMapping()));
   // Opened again, the registers already hold this device's own values: the
   // ones to restore are those from before the first opening.
   if (!RegistersSaved) {

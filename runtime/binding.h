@@ -27,6 +27,7 @@ void PlatformRefreshInput();
 bool PlatformHasGLEntryPoint(const char* name);
 
 // ---- Debug mode and the file requester of the file commands ----
+#include <functional>
 #include <string>
 
 // True when the project runs in debug mode (its settings' debug-mode flag).
@@ -42,8 +43,20 @@ std::string PlatformFileRequester(bool openMode, const char* filter, const char*
 // two differ, the runtime asks the binding.
 
 // The host path for a caller's file name (already checked for length):
-// the program's own lookup rule for names that do not exist as written.
+// the program's own lookup rule for names that do not exist as written,
+// applied without a word (deleting a file, changing to a folder, telling
+// whether two names are one file).
 std::string PlatformResolveFileName(const std::string& name);
+// The host path to open a caller's file for reading (the name already
+// checked for length), by the program's lookup rule; the handheld tells on
+// standard output how its lookup went. Empty when nothing is found.
+std::string PlatformFindFileForReading(const std::string& name);
+// Opens a caller's file for writing (the name already checked for length).
+// create(path) is the runtime's own open of one host path, its checks
+// included (-1 when it fails); the binding chooses which paths to give it
+// and reports the way its program does. Answers what create answered last,
+// or -1 when it gave no path.
+int PlatformOpenForWriting(const std::string& name, const std::function<int(const std::string& path)>& create);
 // Writes one message line (start-up messages, warnings, loader errors) where
 // the program keeps them: a log file or standard output.
 void PlatformLogMessage(const char* text);
@@ -71,6 +84,13 @@ void PlatformFolderChanged(const char* path, bool changed);
 void PlatformWaitNap(int ms);
 // Sends debug text where the program's debug output goes.
 void PlatformDebugOutput(const char* text);
+// A sprite whose image name was found neither as a file nor in the archive
+// (the handheld says so on standard output).
+void PlatformSpriteNotFound(const char* name);
+// Starts another program as the program's RunProgram command does it: the
+// command text (never changed), the wait and show flags, out: the status.
+// Answers the command's result.
+double PlatformRunProgram(const char* command, double wait, double show, double& status);
 // Platform queries: the platform word (empty key), the device name, the
 // machine identifier and the battery level in percent.
 std::string PlatformWord();

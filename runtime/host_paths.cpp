@@ -47,6 +47,16 @@ bool HoldExclusively(int fd) {
   return errno != EWOULDBLOCK;
 }
 
+// The caller's name as a host-path candidate: false for a null or empty
+// name or one longer than kMaxFileNameLength.
+bool CheckedName(const char* name, std::string& given) {
+  if (!name || !*name) return false;
+  size_t length = strnlen(name, kMaxFileNameLength + 1);
+  if (length > kMaxFileNameLength) return false;
+  given.assign(name, length);
+  return true;
+}
+
 std::string TemporaryNameBeside(const std::string& target) {
   static std::mt19937_64 generator{std::random_device{}()};
   size_t slash = target.rfind('/');
@@ -70,10 +80,9 @@ int CompareNoCase(const char* a, const char* b) {
 
 bool ResolveHostPath(const char* name, std::string& path) {
   path.clear();
-  if (!name || !*name) return false;
-  size_t length = strnlen(name, kMaxFileNameLength + 1);
-  if (length > kMaxFileNameLength) return false;
-  path = PlatformResolveFileName(std::string(name, length));
+  std::string given;
+  if (!CheckedName(name, given)) return false;
+  path = PlatformResolveFileName(given);
   return true;
 }
 
@@ -122,8 +131,9 @@ std::string ResolveLastComponentNoCase(const std::string& name) {
 }
 
 int OpenFileForReading(const char* name) {
-  std::string path;
-  if (!ResolveHostPath(name, path)) return -1;
+  std::string given;
+  if (!CheckedName(name, given)) return -1;
+  const std::string path = PlatformFindFileForReading(given);
   // Non-blocking so that a pipe or device cannot stall the open; the type is
   // tested on the opened file itself, so nothing can swap it in between.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -139,25 +149,27 @@ int OpenFileForReading(const char* name) {
 }
 
 int CreateFileFresh(const char* name) {
-  std::string path;
-  if (!ResolveHostPath(name, path)) return -1;
-  struct stat st;
-  // A file held open elsewhere is not replaced, as a held file cannot be
-  // deleted where these programs come from.
-  int held = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
-  if (held >= 0) {
-    bool busy = fstat(held, &st) == 0 && S_ISREG(st.st_mode) && !HoldExclusively(held);
-    close(held);
-    if (busy) return -1;
-  }
-  if (lstat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return -1;
-    if (unlink(path.c_str()) != 0) return -1;
-  }
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return -1;
-  HoldExclusively(fd);
-  return fd;
+  std::string given;
+  if (!CheckedName(name, given)) return -1;
+  return PlatformOpenForWriting(given, [](const std::string& path) -> int {
+    struct stat st;
+    // A file held open elsewhere is not replaced, as a held file cannot be
+    // deleted where these programs come from.
+    int held = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (held >= 0) {
+      bool busy = fstat(held, &st) == 0 && S_ISREG(st.st_mode) && !HoldExclusively(held);
+      close(held);
+      if (busy) return -1;
+    }
+    if (lstat(path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return -1;
+      if (unlink(path.c_str()) != 0) return -1;
+    }
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return -1;
+    HoldExclusively(fd);
+    return fd;
+  });
 }
 
 void CloseHostFile(int fd) {
@@ -165,18 +177,24 @@ void CloseHostFile(int fd) {
 }
 
 bool ReplaceFileContents(const char* name, const void* data, size_t size) {
-  std::string target;
-  if (!ResolveHostPath(name, target)) return false;
+  std::string given;
+  if (!CheckedName(name, given)) return false;
+  std::string target, temporary;
   struct stat st;
-  bool existed = stat(target.c_str(), &st) == 0;
-  if (existed && S_ISDIR(st.st_mode)) return false;
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = TemporaryNameBeside(target);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
+  bool existed = false;
+  // The binding chooses the target; what is opened is a new temporary file
+  // beside it.
+  int fd = PlatformOpenForWriting(given, [&](const std::string& path) -> int {
+    target = path;
+    existed = stat(target.c_str(), &st) == 0;
+    if (existed && S_ISDIR(st.st_mode)) return -1;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      temporary = TemporaryNameBeside(target);
+      int created = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+      if (created >= 0 || errno != EEXIST) return created;
+    }
+    return -1;
+  });
   if (fd < 0) return false;
   // The new content keeps the old file's permissions.
   if (existed) fchmod(fd, st.st_mode & 07777);

@@ -9,7 +9,9 @@
 // kept as written, so a file about to be created gets the caller's spelling
 // inside the folder that already exists.
 //
-// The open helpers give the runtime's file commands their common semantics:
+// The open helpers ask the binding which host path to open, so that a
+// program whose lookup reports what it does (the handheld's) reports it for
+// every open, and give the runtime's file commands their common semantics:
 // reading opens only regular files; every open holds the file exclusively
 // (no sharing: a second open of the same file through these helpers fails
 // while the first is held); creating deletes the old file first and never

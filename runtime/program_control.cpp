@@ -218,9 +218,13 @@ std::vector<std::string> SplitCommandLine(const char* text) {
 }
 
 double RunProgram(const EngineString& command, double wait, double show, double& exitCode) {
+  return PlatformRunProgram(command.CStr(), wait, show, exitCode);
+}
+
+double RunProgramWithoutShell(const char* command, double wait, double show, double& exitCode) {
   (void)show;  // the show state of a window has no meaning for a Linux process
   exitCode = 0;
-  std::vector<std::string> args = SplitCommandLine(command.CStr());
+  std::vector<std::string> args = SplitCommandLine(command);
   if (args.empty()) return 0;
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

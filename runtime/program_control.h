@@ -120,6 +120,10 @@ void SleepMs(double ms);
 
 // ---- Other programs, console, window ---------------------------------------
 
+// Starts another program the way the program's binding does it
+// (PlatformRunProgram); the command text stays as it is.
+double RunProgram(const EngineString& command, double wait, double show, double& exitCode);
+
 // Starts the command as a new process, without a shell: the text is split
 // into arguments at blanks, with double quotes grouping (see
 // SplitCommandLine), and the first argument is looked up on PATH. The new
@@ -127,7 +131,7 @@ void SleepMs(double ms);
 // has no meaning here. exitCode := 0; with wait set, blocks until the process
 // has ended and fills exitCode with its status (128 + the signal number when
 // a signal ended it). Returns 1 when the process started, else 0.
-double RunProgram(const EngineString& command, double wait, double show, double& exitCode);
+double RunProgramWithoutShell(const char* command, double wait, double show, double& exitCode);
 
 // Splits a command text into arguments: blanks and tabs separate; a double
 // quote starts or ends a quoted part whose blanks belong to the argument;

@@ -6,6 +6,7 @@
 #include "fonts.h"
 #include "frame_commands.h"
 #include "opengl_prismel.h"
+#include "runtime/binding.h"
 #include "runtime/error_log.h"
 #include "runtime/graphics/command_numbers.h"
 #include "runtime/numbers.h"
@@ -204,7 +205,10 @@ void LOADSPRITE(const EngineString& name, double slot) {
   if (!Renderer || s < 0) return;
   Renderer->FreeSprite(s);
   MediaPath path;
-  if (!ResolveName(name, path)) return;
+  if (!ResolveName(name, path)) {
+    PlatformSpriteNotFound(name.CStr());
+    return;
+  }
   Renderer->LoadSprite(s, path.text, Renderer->TransparentColour, false);
 }
 

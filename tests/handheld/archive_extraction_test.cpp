@@ -118,7 +118,15 @@ TEST_F(HandheldArchive, MissesAreReportedWithTheirReason) {
   EXPECT_EQ(Open("menu.png", path), 0);
   SetArchiveNames((games / "gone.pak").c_str(), "");
   EXPECT_EQ(Open("menu.png", path), 0);
+  // Each miss first shows the console's lookup of the plain file (and of
+  // the archive itself, when there is one to open).
+  const std::string notHere = "GetNoCaseName4Input - bailing out\n";
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "can't open(3): missing.png\ncan't open(2): menu.png\ncan't open(0): menu.png\n"
-            "can't open(1): menu.png\n");
+            "fopen(\"missing.png\", \"rb\") failed.\n" + notHere + "can't open(3): missing.png\n" +
+                "fopen(\"menu.png\", \"rb\") failed.\n" + notHere + "can't open(2): menu.png\n" +
+                "fopen(\"menu.png\", \"rb\") failed.\n" + notHere + "can't open(0): menu.png\n" +
+                "fopen(\"menu.png\", \"rb\") failed.\n" + notHere + "fopen(\"" + (games / "gone.pak") +
+                "\", \"rb\") failed.\n"
+                "internal error: relative pathname and non-matching case sensitivity\n" +
+                notHere + "can't open(1): menu.png\n");
 }

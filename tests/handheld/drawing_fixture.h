@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -119,9 +120,11 @@ class DrawingTest : public ::testing::Test {
         const uint8_t* p = &data[static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * channels];
         const uint16_t want = static_cast<uint16_t>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3));
         const uint16_t got = frame[static_cast<size_t>(y) * kW + x];
-        if (want != got && wrong++ == 0)
-          first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(got) +
-                  " instead of " + std::to_string(want);
+        if (want != got && wrong++ == 0) {
+          char where[80];
+          std::snprintf(where, sizeof where, "(%d, %d): %u instead of %u", x, y, unsigned{got}, unsigned{want});
+          first = where;
+        }
       }
     EXPECT_EQ(wrong, 0) << name << ": first difference at " << first;
   }

@@ -1,15 +1,19 @@
 // The handheld program's life on the simulated console: the command line,
 // start-up, the runtime's handheld answers (platform queries, number text,
-// unsigned characters, messages on standard output), the screen-mode
-// command, the file requester as line input, the exit chord of both volume
-// buttons, and the one exit path back to the menu program.
+// unsigned characters, messages on standard output, every file open
+// through the console's lookup), starting programs through the shell, the
+// screen-mode command, the file requester as line input, the exit chord of
+// both volume buttons, and the one exit path back to the menu program (also
+// when a program to run in its place cannot be started).
 #include "engine_lifecycle.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,6 +25,7 @@
 #include "opengl_prismel.h"
 #include "runtime/directories.h"
 #include "runtime/error_log.h"
+#include "runtime/file_channels.h"
 #include "runtime/host_paths.h"
 #include "runtime/platform_info.h"
 #include "runtime/text_commands.h"
@@ -134,6 +139,90 @@ TEST_F(HandheldProgram, RuntimeAnswersAreTheConsoles) {
   std::free(here);
 }
 
+// Every open of the runtime goes through the console's lookup, which says
+// how it looked; a write whose name it does not find opens the name itself
+// and says how that went. The runtime's own checks stay (a pipe is no file).
+TEST_F(HandheldProgram, FileOpensGoThroughTheConsolesLookup) {
+  test_support::TempFolder<> dir;
+  std::filesystem::create_directories(dir / "d");
+  test_support::WriteBytes(dir / "d/data.txt", "abc");
+  ASSERT_EQ(mkfifo((dir / "d/pipe.txt").c_str(), 0600), 0);
+  const std::string at = dir.Path() + "/d";
+  const std::string relative = "internal error: relative pathname and non-matching case sensitivity\n";
+  const std::string bailing = "GetNoCaseName4Input - bailing out\n";
+  auto failed = [&](const std::string& name) { return "fopen(\"" + at + "/" + name + "\", \"rb\") failed.\n" + relative; };
+  auto open = [&](const char* name, double mode) {
+    const double result = OpenFileChannel(0, EngineString((at + "/" + name).c_str()), mode);
+    CloseFileChannel(0);
+    return result;
+  };
+  struct Case {
+    const char* what;
+    std::function<double()> run;
+    double result;
+    std::string said;
+  } cases[] = {
+      {"read, exact name", [&] { return open("data.txt", 1); }, 1, ""},
+      {"read, other case", [&] { return open("DATA.txt", 1); }, 1,
+       failed("DATA.txt") + "can open(\"" + at + "/data.txt\") luckily\n"},
+      {"read, missing", [&] { return open("none.txt", 1); }, 0, failed("none.txt") + bailing},
+      {"size, other case", [&] { return GetFileSizeByName(EngineString((at + "/Data.TXT").c_str())); }, 3,
+       failed("Data.TXT") + "can open(\"" + at + "/data.txt\") luckily\n"},
+      {"read, a pipe", [&] { return open("pipe.txt", 1); }, 0, ""},
+      {"write, new", [&] { return open("new.txt", 0); }, 1,
+       failed("new.txt") + bailing + "ok, write mode - simply fopen now (1)\n"},
+      {"write, other case", [&] { return open("NEW.TXT", 0); }, 1,
+       failed("NEW.TXT") + "can open(\"" + at + "/new.txt\") luckily\n"},
+      {"write, no such folder", [&] { return open("gone/x.txt", 0); }, 0,
+       "fopen(\"" + at + "/gone/x.txt\", \"rb\") failed.\n" + relative + "cannot read directory " + at +
+           "/gone - watch case sensitivity for directory names!\n" + bailing +
+           "ok, write mode - simply fopen now (0)\ncan't write to file: " + at + "/gone/x.txt\n"},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(c.run(), c.result) << c.what;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.said) << c.what;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "d/NEW.TXT"));  // the file found was written
+  EXPECT_TRUE(std::filesystem::exists(dir / "d/new.txt"));
+}
+
+// The program's own request runs for real, through the shell: the answer
+// is always 1 and the status is the raw wait status; without waiting the
+// shell starts the command in the background and answers at once.
+TEST_F(HandheldProgram, RunProgramGoesThroughTheShell) {
+  test_support::TempFolder<> dir;
+  const std::string file = dir / "out.txt";
+  struct Case {
+    std::string command;
+    double wait;
+    double status;
+  } cases[] = {
+      {"false", 1, 256},
+      {"exit 3", 1, 768},
+      {"true", 1, 0},
+      {"kill -9 $$", 1, 9},
+      {"echo hi > " + file, 1, 0},
+      {"exit 3", 0, 0},  // the shell's own status: it only started it
+      {"no-such-program-anywhere 2>/dev/null", 1, 127 * 256},
+  };
+  for (const Case& c : cases) {
+    EngineString command(c.command.c_str());
+    double status = -1;
+    EXPECT_EQ(RunProgram(command, c.wait, 1, status), 1.0) << c.command;
+    EXPECT_EQ(status, c.status) << c.command;
+    EXPECT_STREQ(command.CStr(), c.command.c_str());  // the caller's text is left alone
+  }
+  EXPECT_EQ(test_support::ReadBytes(file), "hi\n");
+  // The full-screen flag comes back as it was.
+  EXPECT_EQ(Renderer->Fullscreen, 1);
+  Renderer->SwitchToWindow();
+  double status = 0;
+  RunProgram(EngineString("true"), 1, 1, status);
+  EXPECT_EQ(Renderer->Fullscreen, 0);
+  Renderer->SwitchToFullscreen();
+}
+
 TEST_F(HandheldProgram, ScreenModeIsStoredAndShowsFiveFrames) {
   const uint32_t shown = sim::ShowCount();
   SetScreenMode(640, 480, 0);
@@ -189,4 +278,30 @@ TEST_F(HandheldProgram, ExitFromElsewhereHandsTheConsoleBackOnce) {
   EXPECT_EQ(Count(record, "sync\n"), 1u) << record;
   EXPECT_EQ(Count(record, "exec gp2xmenu.pge gp2xmenu.gpe\n"), 1u) << record;
   EXPECT_EQ(Count(record, "exec gp2xmenu gp2xmenu\n"), 2u) << record;
+}
+
+// A program that cannot be started ends the program as EndProgram does,
+// debug-mode report included. The engine is not started here, so the child
+// may be forked: no mixer thread stays behind in it.
+TEST(HandheldRunInstead, AProgramThatCannotBeStartedEndsWithTheReport) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  sim::Settings settings;
+  settings.headless = true;
+  settings.virtualClock = true;
+  ASSERT_TRUE(sim::Configure(settings));
+  const std::string path = ::testing::TempDir() + "handheld-run-failed-" + std::to_string(getpid()) + ".txt";
+  EXPECT_EXIT(
+      {
+        ProjectSettings.debugMode = 1;
+        if (!std::freopen(path.c_str(), "w", stdout)) std::_Exit(99);
+        ExitAndRunProgram(EngineString("/no/such/program"));
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string out = test_support::ReadBytes(path);
+  std::remove(path.c_str());
+  const size_t failed = out.find("failed to call: /no/such/program\n");
+  ASSERT_NE(failed, std::string::npos) << out;
+  const size_t report = out.find("-End On Line\n0\n", failed);
+  ASSERT_NE(report, std::string::npos) << out;
+  EXPECT_NE(out.find("exit\n", report), std::string::npos) << out;
 }

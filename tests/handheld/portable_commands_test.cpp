@@ -64,14 +64,15 @@ TEST_F(HandheldCommands, ControlsReadAsKeysJoystickAndMouse) {
   EXPECT_EQ(ReadJoystickX(0), 1.0);
   EXPECT_EQ(ReadJoystickY(0), -1.0);
   EXPECT_EQ(ReadJoystickRX(0), 1.0);
-  EXPECT_EQ(ReadJoystickButton(0, 0), 128.0);
+  EXPECT_EQ(ReadJoystickButton(0, 0), 1.0);  // the console's 1, not 128
   EXPECT_EQ(ReadJoystickButton(0, 1), 0.0);
   EXPECT_EQ(ReadJoystickHatX(0), 0.0);  // no point of view on the console
   double x = 0, y = 0, b0 = 0, b1 = 0;
   ReadJoystick(x, y, b0, b1);
   EXPECT_EQ(x, 1.0);
   EXPECT_EQ(y, -1.0);
-  EXPECT_NE(b0, 0.0);
+  EXPECT_EQ(b0, 1.0);
+  EXPECT_EQ(b1, 0.0);
   EXPECT_STREQ(GetJoystickName(0).CStr(), "GP2X");
   EXPECT_EQ(GetJoystickCount(), 1.0);
 

@@ -1,8 +1,10 @@
 // Sprite slots, animation strips and background layers of the handheld
-// renderer: loading, golden frames of plain, keyed, blended, stretched and
-// turned sprites and of a background layer, cells of a strip, grabbing.
+// renderer: loading (also by the sprite command, through the console's
+// lookup), golden frames of plain, keyed, blended, stretched and turned
+// sprites and of a background layer, cells of a strip, grabbing.
 #include "drawing_fixture.h"
 #include "pixel_operations.h"
+#include "runtime/graphics/graphics_commands.h"
 
 namespace {
 
@@ -72,6 +74,28 @@ TEST_F(SpritesTest, LoadingSetsTheRecordAndAMissingFileEmptiesTheSlot) {
   EXPECT_FALSE(renderer->LoadSprite(65536, (folder / "gradient.png").c_str(), -1, false));
   renderer->GetSpriteSize(70000, w, h);
   EXPECT_EQ(w, 0);
+}
+
+TEST_F(SpritesTest, TheSpriteCommandFindsFilesWithoutCaseAndReportsAMissingOne) {
+  const std::string asked = folder / "GRADIENT.PNG";
+  testing::internal::CaptureStdout();
+  LOADSPRITE(EngineString(asked.c_str()), 3);
+  std::string said = testing::internal::GetCapturedStdout();
+  int32_t w = 0, h = 0;
+  renderer->GetSpriteSize(3, w, h);
+  EXPECT_EQ(std::pair(w, h), std::pair(24, 16));
+  EXPECT_NE(said.find("can open(\"" + (folder / "gradient.png") + "\") luckily\n"), std::string::npos) << said;
+  EXPECT_EQ(said.find("LOADSPRITE"), std::string::npos) << said;
+
+  const std::string missing = folder / "missing.png";
+  testing::internal::CaptureStdout();
+  LOADSPRITE(EngineString(missing.c_str()), 3);
+  said = testing::internal::GetCapturedStdout();
+  renderer->GetSpriteSize(3, w, h);
+  EXPECT_EQ(std::pair(w, h), std::pair(0, 0));
+  const std::string end = "GetNoCaseName4Input - bailing out\nLOADSPRITE: failed to open file: " + missing + "\n";
+  ASSERT_GE(said.size(), end.size()) << said;
+  EXPECT_EQ(said.substr(said.size() - end.size()), end);
 }
 
 TEST_F(SpritesTest, PlainKeyedAndBlendedGolden) {

@@ -3,6 +3,7 @@
 // the vertical sync, and the bounded waits.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ class Video : public ::testing::Test {
 
 TEST_F(Video, OpenShowsTheFirstFramebufferAndClearsTheSecond) {
   EXPECT_NE(Printed.find("BackBuffer is "), std::string::npos);
+  // The blitter as this process reaches it, not its physical address.
+  char blitter[64];
+  std::snprintf(blitter, sizeof blitter, "Got blitter at: %p\n", const_cast<void*>(gp2x::BlitterMapping()));
+  EXPECT_NE(Printed.find(blitter), std::string::npos) << Printed;
+  EXPECT_EQ(Printed.find("0xe0020000"), std::string::npos) << Printed;
   EXPECT_EQ(VideoDevice::FrontPhysical, 0x03101000u);
   EXPECT_EQ(VideoDevice::BackPhysical, 0x03381000u);
   EXPECT_EQ(gp2x::ReadRegister(0x2912), 0x1000);

@@ -62,6 +62,8 @@ bool MapRegisters() {
   return Registers && BlitterWords;
 }
 
+const volatile void* BlitterMapping() { return BlitterWords; }
+
 uint16_t ReadRegister(uint32_t offset) {
   if (!Registers || offset >= kRegisterBytes || (offset & 1)) return 0;
   return Registers[offset / 2];

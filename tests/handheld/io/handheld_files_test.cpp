@@ -3,6 +3,7 @@
 // members, the battery devices and the identifier read over I2C.
 #include "handheld_files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -43,7 +44,7 @@ std::string Raw16(unsigned v) { return std::string{static_cast<char>(v & 0xFF), 
 
 }  // namespace
 
-TEST(HandheldLookup, FindsTheLastComponentWithoutCase) {
+TEST(HandheldLookup, FindsTheLastComponentWithoutCaseAndSaysHow) {
   TempFolder<> dir;
   std::filesystem::create_directories(dir / "res");
   std::filesystem::create_directories(dir / "data");
@@ -51,27 +52,41 @@ TEST(HandheldLookup, FindsTheLastComponentWithoutCase) {
   WriteBytes(dir / "data/title.png", "x");
   char* previous = getcwd(nullptr, 0);
   ASSERT_EQ(chdir((dir / "res").c_str()), 0);
+  const std::string relative = "internal error: relative pathname and non-matching case sensitivity\n";
+  const std::string bailing = "GetNoCaseName4Input - bailing out\n";
   struct Case {
     const char* asked;
     int found;
     const char* path;
+    std::string said;  // on standard output
   } cases[] = {
-      {"Font.PNG", 1, "Font.PNG"},
-      {"font.png", 1, "Font.PNG"},
-      {"./FONT.png", 1, "Font.PNG"},
-      {"../data/Title.png", 1, "../data/title.png"},
-      {"../Data/title.png", 0, "unchanged"},  // folders must match exactly
-      {"missing.png", 0, "unchanged"},
-      {"", 0, "unchanged"},
+      {"Font.PNG", 1, "Font.PNG", ""},
+      {"font.png", 1, "Font.PNG", "fopen(\"font.png\", \"rb\") failed.\ncan open(\"Font.PNG\") luckily\n"},
+      {"./FONT.png", 1, "Font.PNG",
+       "fopen(\"./FONT.png\", \"rb\") failed.\n" + relative + "can open(\"Font.PNG\") luckily\n"},
+      {"../data/Title.png", 1, "../data/title.png",
+       "fopen(\"../data/Title.png\", \"rb\") failed.\n" + relative + "can open(\"../data/title.png\") luckily\n"},
+      // Folders must match exactly.
+      {"../Data/title.png", 0, "unchanged",
+       "fopen(\"../Data/title.png\", \"rb\") failed.\n" + relative +
+           "cannot read directory ../Data - watch case sensitivity for directory names!\n" + bailing},
+      {"missing.png", 0, "unchanged", "fopen(\"missing.png\", \"rb\") failed.\n" + bailing},
+      {"", 0, "unchanged", bailing},
   };
   for (const Case& c : cases) {
     std::string out = "unchanged";
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(GetNoCaseName4Input(c.asked, out), c.found) << c.asked;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.said) << c.asked;
     EXPECT_EQ(out, c.path) << c.asked;
   }
   std::string longName(kMaxLookupName + 1, 'a'), out = "unchanged";
   EXPECT_EQ(GetNoCaseName4Input(longName.c_str(), out), 0);
   EXPECT_EQ(out, "unchanged");
+  // A pipe of that name answers at once (it is not a file the runtime then
+  // opens, but the lookup must not stall on it).
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  EXPECT_EQ(GetNoCaseName4Input("pipe", out), 1);
   ASSERT_EQ(chdir(previous), 0);
   free(previous);
 }

@@ -73,11 +73,12 @@ TEST(HandheldKeys, StickDirectionsAndJoystickRanges) {
   }
   JoystickState s = NeutralJoystickState();
   DecodeButtons(kButtonA | kStart | kButtonR | kVolumeDown, s);
-  EXPECT_EQ(s.buttons[0], 0x80);  // A
+  // Held buttons read 1, not the desktop's 0x80.
+  EXPECT_EQ(s.buttons[0], 1);  // A
   EXPECT_EQ(s.buttons[1], 0);
-  EXPECT_EQ(s.buttons[5], 0x80);  // START
-  EXPECT_EQ(s.buttons[7], 0x80);  // VOL-
-  EXPECT_EQ(s.buttons[10], 0x80);  // R
+  EXPECT_EQ(s.buttons[5], 1);  // START
+  EXPECT_EQ(s.buttons[7], 1);  // VOL-
+  EXPECT_EQ(s.buttons[10], 1);  // R
   EXPECT_EQ(s.rx, 32767);
   EXPECT_EQ(s.rz, 32767);
 }
