@@ -564,7 +564,7 @@ bool MeshObject::LoadDddFromMemory(const uint8_t* data, size_t size, const char*
     const GrowableArray<DddTextVertex>& vertices = text.frames[k];
     MeshFrame& frame = keyframes[k];
     frame.source = std::move(source);
-    EmptyKeepingStorage(frame.source);
+    frame.source.Clear();
     for (const DddTextPolygon& polygon : text.polygons) {
       MeshDrawVertex marker{};
       marker.colour = kMarkerFan;

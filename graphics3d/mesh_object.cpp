@@ -159,11 +159,11 @@ void MeshObject::Clear(bool freeMemory) {
     drawVertices.Release();
     keyframes.Release();
   } else {
-    EmptyKeepingStorage(colours);
-    EmptyKeepingStorage(texU);
-    EmptyKeepingStorage(texV);
-    EmptyKeepingStorage(drawVertices);
-    EmptyKeepingStorage(keyframes);
+    colours.Clear();
+    texU.Clear();
+    texV.Clear();
+    drawVertices.Clear();
+    keyframes.Clear();
   }
   normalsFinal = 0;
 }
@@ -178,7 +178,7 @@ void MeshObject::QuantiseFrames() {
 void MeshObject::QuantiseFrame(int k) {
   {
     MeshFrame& frame = keyframes[k];
-    EmptyKeepingStorage(frame.packed);
+    frame.packed.Clear();
     const GrowableArray<MeshDrawVertex>& source = frame.source;
     for (int axis = 0; axis < 3; ++axis) {
       float lo = 0, hi = 0;
@@ -203,8 +203,8 @@ void MeshObject::QuantiseFrame(int k) {
 
     ReserveExactly(frame.packed, source.count);
     if (k == 0) {
-      EmptyKeepingStorage(texU);
-      EmptyKeepingStorage(texV);
+      texU.Clear();
+      texV.Clear();
       ReserveExactly(texU, source.count);
       ReserveExactly(texV, source.count);
     }
@@ -227,7 +227,7 @@ void MeshObject::QuantiseFrame(int k) {
         texV.data[texV.count++] = v.v;
       }
     }
-    EmptyKeepingStorage(frame.source);
+    frame.source.Clear();
   }
 }
 
@@ -411,7 +411,7 @@ void MeshObjectX::BuildDrawData() {
   }
   for (int k = 0; k < keyframes.count; ++k) {
     MeshFrame& frame = keyframes[k];
-    EmptyKeepingStorage(frame.triangles);
+    frame.triangles.Clear();
     int triangleCount = 0;
     ForEachTriangle(*this, frame, [&](int, int, int, int32_t) { ++triangleCount; });
     // Every record is written whole by the expansion: room is reserved, not
@@ -427,7 +427,7 @@ void MeshObjectX::BuildDrawData() {
     frame.triangles.count = triangleCount * 3;
   }
   const GrowableArray<MeshDrawVertex>& first = keyframes[0].triangles;
-  EmptyKeepingStorage(drawVertices);
+  drawVertices.Clear();
   ReserveExactly(drawVertices, first.count);
   if (first.count > 0)
     std::memcpy(static_cast<void*>(drawVertices.data), first.data, sizeof(MeshDrawVertex) * static_cast<size_t>(first.count));
@@ -463,8 +463,8 @@ void MeshObjectX::ReleaseDrawData(bool freeMemory) {
     edges.Release();
     faceLit.Release();
   } else {
-    EmptyKeepingStorage(edges);
-    EmptyKeepingStorage(faceLit);
+    edges.Clear();
+    faceLit.Clear();
   }
   if ((staticBuffer || streamBuffer || rampTexture) && MeshGpuObjectReleaser) MeshGpuObjectReleaser(*this);
   staticBuffer = streamBuffer = rampTexture = 0;
@@ -472,7 +472,7 @@ void MeshObjectX::ReleaseDrawData(bool freeMemory) {
 
 void MeshObjectX::CopyFrom(const MeshObjectX& other) {
   if (this == &other) return;
-  EmptyKeepingStorage(keyframes);
+  keyframes.Clear();
   keyframes.Reserve(other.keyframes.capacity);
   for (const MeshFrame& frame : other.keyframes) {
     MeshFrame copy;

@@ -89,16 +89,6 @@ void ReserveExactly(GrowableArray<T>& array, int64_t n) {
   array.Reserve(n);
 }
 
-// Empties the array and keeps its storage. An array without storage stays
-// without: emptying one through Clear would give it a first block.
-template <class T>
-void EmptyKeepingStorage(GrowableArray<T>& array) {
-  if constexpr (std::is_trivially_destructible_v<T>)
-    array.count = 0;
-  else if (array.count > 0)
-    array.Clear();
-}
-
 // One keyframe.
 struct MeshFrame {
   GrowableArray<MeshPackedVertex> packed;   // the stored form

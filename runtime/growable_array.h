@@ -100,10 +100,11 @@ class GrowableArray {
   }
 
   // Sets the count to n: new elements are value-initialised, removed ones
-  // destroyed. Grows by the rule when n reaches the capacity.
+  // destroyed. Grows by the rule when n reaches the capacity; emptying an
+  // array that has no storage leaves it without.
   void Resize(int n) {
     if (n < 0) n = 0;
-    if (n >= capacity) Reserve(n);
+    if (n > 0 && n >= capacity) Reserve(n);
     for (int32_t i = count; i < n; ++i) new (data + i) T();
     for (int32_t i = n; i < count; ++i) data[i].~T();
     count = n;

@@ -79,6 +79,20 @@ TEST(GrowableArrayElements, OwnsAndMovesNonTrivialElements) {
   EXPECT_EQ(moved.capacity, 0);
 }
 
+TEST(GrowableArrayElements, EmptyingAnArrayWithoutStorageTakesNone) {
+  // Meshes empty many arrays that never held anything; none may get a block.
+  GrowableArray<int> a;
+  a.Clear();
+  a.Resize(0);
+  a.Resize(-3);
+  EXPECT_EQ(a.data, nullptr);
+  EXPECT_EQ(a.capacity, 0);
+  a.Release();
+  EXPECT_EQ(a.data, nullptr);
+  a.Resize(1);  // a first element still takes the first block
+  EXPECT_EQ(a.capacity, 512);
+}
+
 TEST(GrowableArrayElements, MoveOnlyElementsSurviveGrowth) {
   GrowableArray<std::unique_ptr<int>> a(1, 1);
   for (int i = 0; i < 20; ++i) a.Add(std::make_unique<int>(i));
