@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -113,15 +114,14 @@ class DrawingTest : public ::testing::Test {
     ASSERT_EQ(h, kH);
     ASSERT_GE(channels, 3);
     int wrong = 0;
-    std::string first;
+    char first[64] = "";
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const uint8_t* p = &data[static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * channels];
         const uint16_t want = static_cast<uint16_t>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3));
         const uint16_t got = frame[static_cast<size_t>(y) * kW + x];
         if (want != got && wrong++ == 0)
-          first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(got) +
-                  " instead of " + std::to_string(want);
+          std::snprintf(first, sizeof first, "(%d, %d): %u instead of %u", x, y, unsigned{got}, unsigned{want});
       }
     EXPECT_EQ(wrong, 0) << name << ": first difference at " << first;
   }

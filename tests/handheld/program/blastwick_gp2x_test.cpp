@@ -82,7 +82,7 @@ TEST(BlastwickOnTheHandheld, PlaysFromTheHomeMenuToTheMenuProgram) {
   test_support::TempFolder<> dir;
   test_support::WriteBytes(dir / "script.txt", Script());
   std::string capture;
-  for (const Shot& s : kShots) capture += (capture.empty() ? "" : ",") + std::to_string(s.show);
+  for (const Shot& s : kShots) capture.append(capture.empty() ? "" : ",").append(std::to_string(s.show));
 
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
