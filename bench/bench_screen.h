@@ -1,7 +1,8 @@
 // What the desktop drawing benchmarks share: a screen of their own with the
-// frame limiter off, a private temporary folder for their pictures (and for
-// the engine's own files), and the frame-rate counters of an engine run
-// against its plain baseline.
+// frame limiter off, on software OpenGL unless the caller chose otherwise, a
+// private temporary folder for their pictures (and for the engine's own
+// files), and the frame-rate counters of an engine run against its plain
+// baseline.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -24,6 +25,10 @@ inline bool OpenBenchScreen(const char* name, int width, int height, std::string
   if (!mkdtemp(pattern.data())) return false;
   folder = pattern;
   setenv("TMPDIR", (folder + "/").c_str(), 1);
+  // Software OpenGL asked for, so the renderer does not stop on its modal
+  // warning box on a machine without a GPU (or under Xvfb), where nobody
+  // would click it away. A value already set is kept: 0 measures a GPU.
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
   Renderer = new OpenGLPrismel;
   if (!Renderer->CreateScreen(nullptr, width, height, 0, 60, 0)) return false;
   // The limiter off: every frame is due at once.

@@ -1,14 +1,16 @@
 // Drawing a 40 x 40 keyed sprite through the handheld renderer on the
 // simulated device (the blitter's colour-key copy with its flush), side by
-// side with memcpy of the same 40 rows of 80 bytes into the back buffer
-// (the copy floor) in the same iterations. Reports blits per second of both
-// and the ratio renderer time / memcpy time. On the simulated device the
-// blitter itself is software, so the ratio says what the renderer, the
-// device model and the blitter's bookkeeping cost around the copy.
+// side with a plain keyed copy loop doing the same work in the same
+// iterations: every sprite pixel that is not the key colour written over the
+// back buffer, every key-coloured one left alone. Both are checked once to
+// give the same pixels. Reports blits per second of both and the ratio
+// renderer time / loop time. On the simulated device the blitter itself is
+// software, so the ratio says what the renderer, the device model and the
+// blitter's bookkeeping cost around the keyed copy.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <vector>
 
 #include "device/sim/gp2x_sim.h"
@@ -33,6 +35,16 @@ void MakeSprite(PixelImage& image) {
       p[3] = d < 1600 ? 255 : 0;
     }
   if (!UploadSpriteImage(image, b, 0x8000FF, nullptr) || !image.HasKey) std::abort();
+}
+
+// The baseline: the keyed copy written as a plain loop.
+void KeyedCopy(const PixelImage& sprite, uint16_t* target, int32_t x, int32_t y) {
+  const uint16_t* source = sprite.Pixels;
+  for (int r = 0; r < kSize; ++r) {
+    uint16_t* row = target + (y + r) * 320 + x;
+    for (int c = 0; c < kSize; ++c, ++source)
+      if (!sprite.Transparent(*source)) row[c] = *source;
+  }
 }
 
 void KeyedSprite40(benchmark::State& state) {
@@ -60,25 +72,21 @@ void KeyedSprite40(benchmark::State& state) {
   renderer.SpriteRecords[1].width = renderer.SpriteRecords[1].textureWidth = kSize;
   renderer.SpriteRecords[1].height = renderer.SpriteRecords[1].textureHeight = kSize;
 
-  // The same pixels moved: the renderer's blit equals the copied rows
-  // wherever the sprite is opaque and keeps the old pixel elsewhere.
+  // The same pixels moved: from the same ground, the renderer's blit and the
+  // loop give the same back buffer, with the ring written and its keyed
+  // ground left alone.
   std::fill(video.BackBuffer, video.BackBuffer + 320 * 240, 0x1234);
+  std::vector<uint16_t> looped(video.BackBuffer, video.BackBuffer + 320 * 240);
   renderer.DrawSprite(1, 7, 9);
-  std::vector<uint16_t> copied(video.BackBuffer, video.BackBuffer + 320 * 240);
-  for (int r = 0; r < kSize; ++r) std::memcpy(&copied[(9 + r) * 320 + 7], sprite.Pixels + r * kSize, kSize * 2);
-  for (int y = 0; y < 240; ++y)
-    for (int x = 0; x < 320; ++x) {
-      const bool inSprite = x >= 7 && x < 7 + kSize && y >= 9 && y < 9 + kSize;
-      const uint16_t engine = video.BackBuffer[y * 320 + x];
-      const uint16_t want = inSprite && sprite.Transparent(copied[y * 320 + x]) ? 0x1234 : copied[y * 320 + x];
-      if (engine != want) {
-        state.SkipWithError("the renderer's blit differs from the copied rows");
-        Renderer = nullptr;
-        return;
-      }
-    }
+  KeyedCopy(sprite, looped.data(), 7, 9);
+  const auto written = 320 * 240 - std::count(looped.begin(), looped.end(), 0x1234);
+  if (!std::equal(looped.begin(), looped.end(), video.BackBuffer) || written == 0 || written >= kSize * kSize) {
+    state.SkipWithError("the renderer's blit differs from the keyed copy loop");
+    Renderer = nullptr;
+    return;
+  }
 
-  double engineSeconds = 0, copySeconds = 0;
+  double engineSeconds = 0, loopSeconds = 0;
   int32_t x = 0;
   for (auto _ : state) {
     x = (x + 13) % (320 - kSize);
@@ -86,19 +94,18 @@ void KeyedSprite40(benchmark::State& state) {
     auto t0 = Clock::now();
     renderer.DrawSprite(1, static_cast<float>(x), static_cast<float>(y));
     auto t1 = Clock::now();
-    for (int r = 0; r < kSize; ++r)
-      std::memcpy(video.BackBuffer + (y + r) * 320 + x, sprite.Pixels + r * kSize, kSize * 2);
+    KeyedCopy(sprite, video.BackBuffer, x, y);
     benchmark::ClobberMemory();
     auto t2 = Clock::now();
     const double e = std::chrono::duration<double>(t1 - t0).count();
     engineSeconds += e;
-    copySeconds += std::chrono::duration<double>(t2 - t1).count();
+    loopSeconds += std::chrono::duration<double>(t2 - t1).count();
     state.SetIterationTime(e);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["renderer_blits_per_s"] = n / engineSeconds;
-  state.counters["memcpy_blits_per_s"] = n / copySeconds;
-  state.counters["time_ratio"] = engineSeconds / copySeconds;
+  state.counters["loop_blits_per_s"] = n / loopSeconds;
+  state.counters["time_ratio"] = engineSeconds / loopSeconds;
   if (gp2x::sim::RefusedOperations() != 0) state.SkipWithError("the blitter refused an operation");
   Renderer = nullptr;
 }

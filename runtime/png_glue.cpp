@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host_paths.h"
@@ -29,6 +30,8 @@ struct PngOutputRecord {
 png_structp ReadPng = nullptr;
 png_infop ReadInfo = nullptr;
 PngFileRecord* ReadFile = nullptr;
+// The name of the file being read, for libpng's messages.
+std::string ReadPath;
 int ReadHeight = 0;
 size_t ReadRowBytes = 0;
 int ReadPasses = 1;
@@ -40,6 +43,21 @@ void FillSuggestedPalette(png_colorp palette) {
     palette[i].green = static_cast<png_byte>(((i >> 2) & 7) * 255 / 7);
     palette[i].blue = static_cast<png_byte>((i & 3) * 255 / 3);
   }
+}
+
+// libpng's own messages say what is wrong but not with which file: these
+// say both, on standard error as libpng's would. The error handler must not
+// return; it goes back to the guard set around the read or the write.
+void PngErrorNamingFile(png_structp png, png_const_charp message) {
+  const char* path = static_cast<const char*>(png_get_error_ptr(png));
+  std::fprintf(stderr, "libpng error: %s: %s\n", path ? path : "", message ? message : "");
+  std::fflush(stderr);
+  png_longjmp(png, 1);
+}
+
+void PngWarningNamingFile(png_structp png, png_const_charp message) {
+  const char* path = static_cast<const char*>(png_get_error_ptr(png));
+  std::fprintf(stderr, "libpng warning: %s: %s\n", path ? path : "", message ? message : "");
 }
 
 }  // namespace
@@ -75,6 +93,7 @@ void EndPngRead() {
     delete ReadFile;
     ReadFile = nullptr;
   }
+  ReadPath.clear();
   ReadHeight = 0;
   ReadRowBytes = 0;
   ReadPasses = 1;
@@ -90,7 +109,9 @@ int LoadPngFile(const char* path, int* width, int* height, int* rowBytes, int* c
   struct stat st;
   ReadFile->size = fstat(fd, &st) == 0 ? st.st_size : 0;
 
-  ReadPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  ReadPath = path;
+  ReadPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>(ReadPath.c_str()), PngErrorNamingFile,
+                                   PngWarningNamingFile);
   if (ReadPng) ReadInfo = png_create_info_struct(ReadPng);
   if (!ReadPng || !ReadInfo) {
     EndPngRead();
@@ -178,7 +199,8 @@ int SavePngFile(const char* path, const uint8_t* pixels, int width, int height) 
       height > ImageBuffer::kMaxDimension)
     return 0;
   PngOutputRecord out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>(path), PngErrorNamingFile,
+                                            PngWarningNamingFile);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     if (png) png_destroy_write_struct(&png, nullptr);

@@ -8,6 +8,8 @@
 // The read is split in three calls so that the caller can size its rows:
 //   LoadPngFile (header) -> allocate height x rowBytes -> ReadPngRows -> EndPngRead.
 // The reading state is global: one read at a time, main thread only.
+// libpng's error and warning lines go to standard error as
+// "libpng error: <file>: <reason>", naming the file read or written.
 //
 // Writing stores 8-bit RGBA from pixels given as blue, green, red, alpha,
 // through a temporary file renamed over the target, so a failed save keeps

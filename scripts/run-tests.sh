@@ -11,10 +11,13 @@ jobs=$(nproc)
 bash scripts/install-deps.sh || exit 1
 
 # A display for the window and pixel tests: Mesa's software OpenGL under Xvfb.
+# The server must not reset when its last client leaves: SDL 1.2 opens the
+# display twice in a row, and the second open fails while a reset is under
+# way.
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ] || [ "${CI:-}" = "true" ]; then
   display=":$((90 + RANDOM % 9))"
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY="$display"
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
@@ -48,17 +51,27 @@ run_ctest() {  # name builddir [ctest args]
   [ "$rc" -eq 0 ] || status=1
 }
 
+# Every build takes warnings as errors, so no new warning reaches a user.
 build() {  # dir [cmake args]
-  local dir=$1
+  local dir=$1 name
+  name=$(basename "$dir")
   shift
-  cmake -S "$root" -B "$dir" -G Ninja "$@" >"$logdir/configure-$(basename "$dir").log" 2>&1 \
-    || { cat "$logdir/configure-$(basename "$dir").log"; return 1; }
-  cmake --build "$dir" -j"$jobs" 2>&1 | tail -n 40
-  return "${PIPESTATUS[0]}"
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >"$logdir/configure-$name.log" 2>&1 \
+    || { cat "$logdir/configure-$name.log"; return 1; }
+  cmake --build "$dir" -j"$jobs" >"$logdir/build-$name.log" 2>&1
+  local rc=$?
+  if [ "$rc" -eq 0 ]; then
+    tail -n 3 "$logdir/build-$name.log"
+  else
+    # The first failure with its messages (the whole log stays in build/logs).
+    grep -m 1 -A 80 '^FAILED:' "$logdir/build-$name.log" || tail -n 40 "$logdir/build-$name.log"
+  fi
+  return "$rc"
 }
 
-# 1. Plain build: the whole suite.
-if build build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+# 1. Plain build, in the configuration the game command builds: the whole
+# suite.
+if build build/plain -DCMAKE_BUILD_TYPE=Release; then
   run_ctest plain build/plain
 else
   echo "plain build failed"; status=1

@@ -203,7 +203,12 @@ struct Path {
         g.PerRow[k] = Low32(MulWrap64(ny, inverseArea) >> 28);
       });
     } else {
+      // Nothing to interpolate: the slots and gradients are never read, but
+      // they are handed on, so they hold zeros rather than stack garbage.
       (void)area;
+      for (auto& vertex : slots)
+        for (int32_t& value : vertex) value = 0;
+      g = TriangleGradients{};
     }
     const ClipVertex& a = *p[top];
     const ClipVertex& b = *p[mid];

@@ -58,6 +58,9 @@ class RunningProgram {
         setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
       }
       setenv("SDL_AUDIODRIVER", "dummy", 1);
+      // Asked for, Mesa's software OpenGL does not stop the program on its
+      // modal warning box, which nobody would click away.
+      setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
       execl(BLASTWICK_PROGRAM, BLASTWICK_PROGRAM, static_cast<char*>(nullptr));
       _exit(127);
     }

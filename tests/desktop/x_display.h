@@ -186,7 +186,7 @@ class PrivateDisplay : public ::testing::Environment {
     // other server holds makes Xvfb end at once, and the next one is tried.
     for (int attempt = 0; attempt < 20 && pid_ <= 0; ++attempt) {
       int number = 100 + static_cast<int>((getpid() * 7 + attempt) % 800);
-      std::string display = ":" + std::to_string(number);
+      const std::string display = std::string(":").append(std::to_string(number));
       if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
       pid_t pid = fork();
       if (pid == 0) {

@@ -1,8 +1,10 @@
 // One game, two programs: the desktop program (on its own X server, on the
 // host layer's virtual clock) and the handheld program (headless on the
 // simulated console's virtual clock) are started with the same random seed
-// and the same script of timed pointer steps. The script starts a game,
-// drags five bombs into their zones, waits for the game to end and quits.
+// and the same script of timed pointer steps: the example script the README
+// tells users to replay (examples/play.txt), so the example and this test
+// cannot drift apart. The script starts a game, drags five bombs into their
+// zones, waits for the game to end and quits.
 // Both programs must end with status 0 and write the same sequence of
 // scores; that sequence is also pinned, so a change to the game's rules or
 // to either program's timing or pointer shows here.
@@ -11,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -31,41 +32,13 @@
 #ifndef BLASTWICK_GP2X_PROGRAM
 #define BLASTWICK_GP2X_PROGRAM ""
 #endif
+#ifndef BLASTWICK_EXAMPLE_SCRIPT
+#define BLASTWICK_EXAMPLE_SCRIPT ""
+#endif
 
 namespace {
 
 constexpr const char* kSeed = "20261214";
-
-// Times are milliseconds of either program's (virtual) clock; positions are
-// pixels of the 320 x 240 screen, which is the desktop window's client area
-// and the console's touch screen alike.
-std::string Script() {
-  std::ostringstream s;
-  s << "1000 touch 160 95\n1100 lift\n"    // START GAME
-       "1500 touch 160 120\n1600 lift\n";  // past the level screen
-  struct Drag {
-    int at, x, y, zoneX;
-  };
-  // Each touch lands on a bomb with its fuse just lit, away from the walls
-  // and the other bombs; the pointer then carries it to the middle of its
-  // own zone in six moves and lets go.
-  const Drag drags[] = {
-      {5201, 141, 200, 260}, {8201, 162, 196, 60}, {9717, 130, 57, 60},
-      {11201, 194, 63, 60},  {13984, 129, 200, 260},
-  };
-  for (const Drag& d : drags) {
-    s << d.at << " touch " << d.x << ' ' << d.y << '\n';
-    for (int n = 1; n <= 6; ++n) {
-      const double x = d.x + (d.zoneX - d.x) * n / 6.0, y = d.y + (120 - d.y) * n / 6.0;
-      s << d.at + 100 + 50 * n << " touch " << std::lround(x) << ' ' << std::lround(y) << '\n';
-    }
-    s << d.at + 600 << " lift\n";
-  }
-  // The game is over before 22 s: the same tap in the bottom row leaves the
-  // game-over screen, then chooses QUIT in the home menu.
-  for (int t = 22000; t < 42000; t += 1000) s << t << " touch 160 215\n" << t + 100 << " lift\n";
-  return s.str();
-}
 
 struct Outcome {
   bool exited = false;
@@ -85,6 +58,10 @@ Outcome RunProgram(const std::string& program, const std::vector<std::pair<std::
     setenv("MORVANE_RANDOM_SEED", kSeed, 1);
     setenv("BLASTWICK_SCORE_TRACE", trace.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Mesa's software OpenGL is what draws here: asked for, the desktop
+    // program does not stop on its modal warning box, which nobody would
+    // click away.
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     if (!std::freopen(output.c_str(), "w", stdout) || !std::freopen(output.c_str(), "a", stderr)) _exit(126);
     test_support::ExecProgram(program);
     _exit(127);
@@ -120,16 +97,17 @@ TEST(BlastwickOnBothPrograms, SameSeedAndPointerScriptGiveTheSameScores) {
   if (std::string(BLASTWICK_PROGRAM).empty() || std::string(BLASTWICK_GP2X_PROGRAM).empty())
     GTEST_SKIP() << "this build lacks one of the two programs";
   if (!OwnXServer::Ready() || !HaveDisplay()) GTEST_SKIP() << "no X server of our own";
+  const std::filesystem::path script = BLASTWICK_EXAMPLE_SCRIPT;
+  ASSERT_TRUE(std::filesystem::is_regular_file(script)) << script;
   test_support::TempFolder<> dir;
-  test_support::WriteBytes(dir / "script.txt", Script());
 
   const Outcome handheld = RunProgram(BLASTWICK_GP2X_PROGRAM,
                                   {{"GP2X_SIM_HEADLESS", "1"},
                                    {"GP2X_SIM_VIRTUAL_CLOCK", "1"},
-                                   {"GP2X_SIM_SCRIPT", dir / "script.txt"}},
+                                   {"GP2X_SIM_SCRIPT", script}},
                                   dir / "handheld-scores.txt", dir / "handheld-output.txt");
   const Outcome desktop = RunProgram(BLASTWICK_PROGRAM,
-                                 {{"DESKTOP_HOST_VIRTUAL_CLOCK", "1"}, {"DESKTOP_HOST_SCRIPT", dir / "script.txt"}},
+                                 {{"DESKTOP_HOST_VIRTUAL_CLOCK", "1"}, {"DESKTOP_HOST_SCRIPT", script}},
                                  dir / "desktop-scores.txt", dir / "desktop-output.txt");
 
   ASSERT_TRUE(handheld.exited) << "the handheld program did not end:\n"

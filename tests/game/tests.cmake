@@ -32,7 +32,9 @@ foreach(src ${blastwick_test_sources})
       target_compile_definitions(${target} PRIVATE BLASTWICK_PROGRAM="$<TARGET_FILE:blastwick-win32>")
       add_dependencies(${target} blastwick-win32)
     endif()
-    # The score test runs the handheld program beside the desktop one.
+    # The score test runs the handheld program beside the desktop one, both
+    # on the README's example script.
+    target_compile_definitions(${target} PRIVATE BLASTWICK_EXAMPLE_SCRIPT="${CMAKE_SOURCE_DIR}/examples/play.txt")
     if(TARGET blastwick-gp2x)
       target_compile_definitions(${target} PRIVATE BLASTWICK_GP2X_PROGRAM="$<TARGET_FILE:blastwick-gp2x>")
       add_dependencies(${target} blastwick-gp2x)
@@ -49,5 +51,6 @@ foreach(src ${blastwick_test_sources})
   endif()
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${labels}" TIMEOUT 180 RUN_SERIAL ${serial})
+                       PROPERTIES LABELS "${labels}" TIMEOUT 180 RUN_SERIAL ${serial}
+                         ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1)
 endforeach()

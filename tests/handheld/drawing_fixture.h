@@ -114,17 +114,14 @@ class DrawingTest : public ::testing::Test {
     ASSERT_EQ(h, kH);
     ASSERT_GE(channels, 3);
     int wrong = 0;
-    std::string first;
+    char first[64] = "";
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const uint8_t* p = &data[static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * channels];
         const uint16_t want = static_cast<uint16_t>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3));
         const uint16_t got = frame[static_cast<size_t>(y) * kW + x];
-        if (want != got && wrong++ == 0) {
-          char where[80];
-          std::snprintf(where, sizeof where, "(%d, %d): %u instead of %u", x, y, unsigned{got}, unsigned{want});
-          first = where;
-        }
+        if (want != got && wrong++ == 0)
+          std::snprintf(first, sizeof first, "(%d, %d): %u instead of %u", x, y, unsigned{got}, unsigned{want});
       }
     EXPECT_EQ(wrong, 0) << name << ": first difference at " << first;
   }

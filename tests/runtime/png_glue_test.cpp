@@ -278,6 +278,43 @@ TEST_F(PngGlueTest, FilesThatAreRefusedAtTheHeader) {
   EXPECT_EQ(LoadPngFile(root_.string().c_str(), nullptr, nullptr, nullptr, nullptr), 0);
 }
 
+TEST_F(PngGlueTest, LibpngsLinesNameTheFile) {
+  PngSpec s;
+  s.width = 64;
+  s.height = 64;
+  for (int y = 0; y < s.height; ++y) s.rows.push_back(Bytes(s.width * 3, static_cast<uint8_t>(y * 3)));
+  const Bytes whole = EncodePng(s);
+  // A text chunk whose checksum is wrong: libpng drops it with a warning.
+  Bytes badText(whole.begin(), whole.begin() + 33);
+  const Bytes text = {0, 0, 0, 3, 't', 'E', 'X', 't', 'a', 0, 'b', 1, 2, 3, 4};
+  badText.insert(badText.end(), text.begin(), text.end());
+  badText.insert(badText.end(), whole.begin() + 33, whole.end());
+  struct Case {
+    const char* what;
+    Bytes file;
+    int ok, rowsOk;
+    const char* line;  // after "libpng <kind>: <path>: "
+  };
+  const Case cases[] = {
+      {"not a PNG", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 2, 3, 4, 5, 6}, 0, 0, "error: %s: Not a PNG file\n"},
+      {"empty file", Bytes{}, 0, 0, "error: %s: Read Error\n"},
+      {"cut in the rows", Bytes(whole.begin(), whole.begin() + whole.size() / 2), 1, 0, "error: %s: Read Error\n"},
+      {"text chunk with a wrong checksum", badText, 1, 1, "warning: %s: tEXt: CRC error\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write(std::string(c.what) + ".png", c.file);
+    testing::internal::CaptureStderr();
+    Loaded l = LoadAll(path);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(l.ok, c.ok);
+    EXPECT_EQ(l.rowsOk, c.rowsOk);
+    char line[512];
+    std::snprintf(line, sizeof line, c.line, path.c_str());
+    EXPECT_NE(said.find("libpng " + std::string(line)), std::string::npos) << said;
+  }
+}
+
 TEST_F(PngGlueTest, NewLoadEndsAReadLeftOpen) {
   PngSpec s;
   s.width = 2;

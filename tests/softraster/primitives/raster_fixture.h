@@ -122,6 +122,9 @@ inline swr::RasterizerSubdivAffine MakeRasterizer(int variant, int minX, int min
 inline std::vector<int32_t> VariantVaryings(int variant, int32_t u, int32_t v, int32_t r, int32_t g, int32_t b,
                                             int32_t light) {
   std::vector<int32_t> out;
+  // Room for every varying up front: GCC 12 at -O3 otherwise warns about
+  // the second insert's growth, which cannot overflow.
+  out.reserve(6);
   if (variant & 8) out.insert(out.end(), {u, v});
   if (variant & 4) out.insert(out.end(), {r, g, b});
   if (variant & 2) out.push_back(light);
