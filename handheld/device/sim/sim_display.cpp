@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "png_glue.h"
 #include "sim_state.h"
@@ -89,17 +90,29 @@ void WriteRaw(const std::string& path, const uint16_t* pixels) {
   if (f) std::fclose(f);
 }
 
+// A run that is not headless shows its frames or does not start: without a
+// display SDL falls back to drivers that show nothing (dummy) or draw the
+// frames as coloured characters in the terminal (caca, aalib), and the
+// program would run unseen, waiting for input that can never come.
+[[noreturn]] void RefuseWindow(const std::string& reason) {
+  std::fprintf(stderr, "cannot open a window: %s\n", reason.c_str());
+  RefuseToStart();
+}
+
 void OpenWindow(State& s) {
   s.windowTried = true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "gp2x-sim: no window (%s); running headless\n", SDL_GetError());
-    return;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) RefuseWindow(SDL_GetError());
+  char driver[32] = "";
+  SDL_VideoDriverName(driver, sizeof driver);
+  if (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "caca") == 0 || std::strcmp(driver, "aalib") == 0) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    RefuseWindow("no display to show it on (is DISPLAY set? GP2X_SIM_HEADLESS=1 runs without a window)");
   }
   Window = SDL_SetVideoMode(kWidth * kScale, kHeight * kScale, 16, SDL_SWSURFACE);
   if (!Window) {
-    std::fprintf(stderr, "gp2x-sim: no window (%s); running headless\n", SDL_GetError());
+    const std::string reason = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return;
+    RefuseWindow(reason);
   }
   SDL_WM_SetCaption("GP2X", "GP2X");
   s.windowOpen = true;

@@ -87,6 +87,9 @@ void AddRecord(const std::string& line);
 // clock on by one step.
 void Poll();
 double ClockMs();
+// Ends the process before the program has done anything the settings could
+// spoil: the reason is on standard error already.
+[[noreturn]] void RefuseToStart();
 
 // Parts of the model.
 void RunBlitter();

@@ -120,3 +120,58 @@ TEST(SimSettings, TheEnvironmentGivesTheSettingsWithPathsMadeAbsolute) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimSettings, ValuesThatCannotBeUsedAreReportedInOneLineNamingTheSettingAndTheValue) {
+  test_support::TempFolder dir;
+  mkdir((dir / "root").c_str(), 0700);
+  test_support::WriteBytes(dir / "plain", "");
+  struct Case {
+    const char* what;
+    gp2x::sim::Settings settings;
+    const char* setting;  // the setting reported; null: nothing is said
+    std::string value;
+  };
+  auto with = [](auto field, const std::string& value) {
+    gp2x::sim::Settings s;
+    s.*field = value;
+    return s;
+  };
+  using S = gp2x::sim::Settings;
+  std::vector<Case> cases = {
+      {"a root folder", with(&S::root, dir / "root"), nullptr, ""},
+      {"a root that is not there", with(&S::root, dir / "none"), "GP2X_SIM_ROOT", dir / "none"},
+      {"a root that is a file", with(&S::root, dir / "plain"), "GP2X_SIM_ROOT", dir / "plain"},
+      {"a record file", with(&S::recordPath, dir / "record.txt"), nullptr, ""},
+      {"a record in a missing folder", with(&S::recordPath, dir / "none/record.txt"), "GP2X_SIM_RECORD",
+       dir / "none/record.txt"},
+      {"a record that is a folder", with(&S::recordPath, dir / "root"), "GP2X_SIM_RECORD", dir / "root"},
+      {"frames in missing folders", with(&S::framesDir, dir / "frames/a/b"), nullptr, ""},
+      {"frames under a file", with(&S::framesDir, dir / "plain/frames"), "GP2X_SIM_FRAMES", dir / "plain/frames"},
+  };
+  // The permission check means nothing to the superuser.
+  if (geteuid() != 0) {
+    mkdir((dir / "locked").c_str(), 0500);
+    cases.push_back({"a root that cannot be written", with(&S::root, dir / "locked"), "GP2X_SIM_ROOT", dir / "locked"});
+  }
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.settings.headless = c.settings.virtualClock = true;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(gp2x::sim::Configure(c.settings));
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (!c.setting) {
+      EXPECT_EQ(said, "");
+      continue;
+    }
+    EXPECT_EQ(said.rfind("gp2x-sim: " + std::string(c.setting) + "=" + c.value + ": ", 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+  }
+  struct stat st {};
+  EXPECT_EQ(stat((dir / "frames/a/b").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(stat((dir / "record.txt").c_str(), &st), 0);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
-// The simulation's window (on SDL's dummy video driver, so no display is
-// needed): the keys that hold the buttons, the mouse that touches the
-// screen, and closing the window.
+// The simulation's window, on the X display (the simulation refuses SDL's
+// drivers that show nothing): the keys that hold the buttons, the mouse
+// that touches the screen, and closing the window. The events are the
+// test's own, pushed into SDL's queue.
 #include <SDL.h>
 
 #include <cstdlib>
@@ -43,7 +44,8 @@ uint32_t Buttons() {
 class SimWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no X display";
     gp2x::sim::Settings settings;
     settings.virtualClock = true;
     ASSERT_TRUE(gp2x::sim::Configure(settings));
