@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -215,6 +216,8 @@ void StartState(State& s, const Settings& settings) {
   s.modules.clear();
   s.virtualNow = 0;
   s.realStart = MonotonicMs();
+  s.spinPolls = 0;
+  s.lastPollEndMs = 0;
   s.buttonsOpen = s.touchOpen = false;
   s.directButtons = s.scriptButtons = s.keyboardButtons = 0;
   s.quitHeld = false;
@@ -326,6 +329,35 @@ void Poll() {
   if (s.settings.virtualClock) s.virtualNow += kPollStepMs;
 }
 
+namespace {
+// Polls closer together than this are one busy wait; after this many of
+// them in a row the wait naps. The program's own code between two reads
+// takes longer, and a few reads in a row are no wait.
+constexpr double kSpinGapMs = 0.02;
+constexpr int kSpinPollsBeforeNap = 64;
+// A nap ends this much before the vertical-sync bit comes up. It never
+// starts while the bit is up: a nap that lasted a little longer than asked
+// could cover the whole pulse, and a wait for the bit would miss it.
+constexpr double kWakeBeforeEdgeMs = 0.5;
+}  // namespace
+
+void NapWhileSpinning() {
+  State& s = Sim();
+  if (s.settings.virtualClock) return;
+  double now = MonotonicMs();
+  s.spinPolls = now - s.lastPollEndMs < kSpinGapMs ? std::min(s.spinPolls + 1, kSpinPollsBeforeNap) : 0;
+  if (s.spinPolls >= kSpinPollsBeforeNap) {
+    const double phase = std::fmod(now - s.realStart, kRefreshPeriodMs);
+    const double nap =
+        phase < kVsyncPulseMs ? 0 : std::min(kSpinNapMs, kRefreshPeriodMs - phase - kWakeBeforeEdgeMs);
+    if (nap > 0) {
+      SleepRealMs(nap);
+      now = MonotonicMs();
+    }
+  }
+  s.lastPollEndMs = now;
+}
+
 double ClockMs() {
   State& s = Sim();
   return s.settings.virtualClock ? s.virtualNow : MonotonicMs() - s.realStart;
@@ -384,6 +416,7 @@ uint16_t ReadRegister(uint32_t offset) {
   State& s = Sim();
   if (!s.registersMapped || offset >= kRegisterBytes || (offset & 1)) return 0;
   if (offset == sim::kVsyncRegister) {
+    sim::NapWhileSpinning();
     sim::Poll();
     if (s.vsyncStuck) return 0;
     const double phase = std::fmod(sim::ClockMs(), sim::kRefreshPeriodMs);
@@ -516,6 +549,7 @@ bool ReplaceProcess(const char* path, const char* argv0) {
 }
 
 double NowMs() {
+  sim::NapWhileSpinning();
   sim::Poll();
   return sim::ClockMs();
 }

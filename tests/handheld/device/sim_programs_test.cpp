@@ -1,11 +1,14 @@
 // What the simulated GP2X stands for but never does: kernel modules, the
 // device's files under the root folder, the menu program at the end, and
 // the clock.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,49 @@ TEST(SimSettings, TheEnvironmentGivesTheSettingsWithPathsMadeAbsolute) {
 }  // namespace
 
 namespace {
+
+// Voluntary context switches of this thread: one each time it gives the
+// processor away.
+long VoluntarySwitches() {
+  rusage usage {};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+TEST(SimClock, BusyWaitsOnTheRealClockNapAndAFewReadsDoNot) {
+  gp2x::sim::Settings settings;
+  settings.headless = true;
+  ASSERT_TRUE(gp2x::sim::Configure(settings));
+  ASSERT_TRUE(gp2x::OpenMemoryDevice() && gp2x::MapRegisters());
+  const std::pair<const char*, std::function<void()>> polls[] = {
+      {"clock", [] { gp2x::NowMs(); }},
+      {"vertical sync", [] { gp2x::ReadRegister(0x1182); }},
+  };
+  for (const auto& [name, poll] : polls) {
+    SCOPED_TRACE(name);
+    // A few reads in a row, as the program's own code makes them.
+    usleep(1000);
+    long before = VoluntarySwitches();
+    for (int i = 0; i < 16; i++) poll();
+    EXPECT_EQ(VoluntarySwitches(), before);
+    // A busy wait of 100 ms naps most of the time: about once a
+    // millisecond, except while the vertical-sync bit is up.
+    before = VoluntarySwitches();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < end) poll();
+    EXPECT_GE(VoluntarySwitches() - before, 50);
+  }
+}
+
+TEST(SimClock, TheVirtualClockNeverNaps) {
+  SimDevice::Start({});
+  const long before = VoluntarySwitches();
+  const double t0 = gp2x::NowMs();
+  for (int i = 0; i < 100000; i++) gp2x::NowMs();
+  for (int i = 0; i < 100000; i++) gp2x::ReadRegister(0x1182);
+  EXPECT_NEAR(gp2x::NowMs() - t0, 200001 * gp2x::sim::kPollStepMs, 1e-6);
+  EXPECT_EQ(VoluntarySwitches(), before);
+}
 
 TEST(SimSettings, ValuesThatCannotBeUsedAreReportedInOneLineNamingTheSettingAndTheValue) {
   test_support::TempFolder dir;
