@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "device_files.h"
 #include "png_glue.h"
 #include "sim_state.h"
 
@@ -99,9 +100,20 @@ void WriteRaw(const std::string& path, const uint16_t* pixels) {
   RefuseToStart();
 }
 
+// SDL 1.2 makes sure of the X display by opening a connection and closing
+// it again before it opens its own. An X server that has no other client
+// (Xvfb, as tests and machines without a screen run it) starts afresh when
+// that first connection closes, and refuses the one that follows while it
+// does: the start is tried again a few times before it counts as failed.
+constexpr int kVideoStartTries = 4;
+constexpr double kVideoStartPauseMs = 50;
+
 void OpenWindow(State& s) {
   s.windowTried = true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) RefuseWindow(SDL_GetError());
+  for (int tries = 1; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0; tries++) {
+    if (tries == kVideoStartTries) RefuseWindow(SDL_GetError());
+    SleepRealMs(kVideoStartPauseMs);
+  }
   char driver[32] = "";
   SDL_VideoDriverName(driver, sizeof driver);
   if (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "caca") == 0 || std::strcmp(driver, "aalib") == 0) {
