@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "device_files.h"
 #include "png_glue.h"
@@ -20,6 +21,9 @@ namespace {
 constexpr int kWidth = 320, kHeight = 240, kScale = 2;
 
 SDL_Surface* Window = nullptr;
+// The frame the window holds: showing the same pixels again (a screen that
+// stands still, as a menu waiting for a touch does) needs no drawing.
+std::vector<uint16_t> Presented;
 
 // The keys that hold buttons in the window, and which of them are down.
 enum HeldKey : uint32_t {
@@ -130,8 +134,10 @@ void OpenWindow(State& s) {
   s.windowOpen = true;
 }
 
-void Present(const uint16_t* pixels) {
+void Present(const std::vector<uint16_t>& frame) {
   if (SDL_MUSTLOCK(Window) && SDL_LockSurface(Window) != 0) return;
+  Presented = frame;
+  const uint16_t* pixels = frame.data();
   const SDL_PixelFormat* f = Window->format;
   const bool rgb565 = f->BytesPerPixel == 2 && f->Rmask == 0xF800 && f->Gmask == 0x07E0 && f->Bmask == 0x001F;
   for (int y = 0; y < kHeight * kScale; y++) {
@@ -216,7 +222,7 @@ void ShowFramebuffer(uint32_t physical) {
   if (s.settings.headless) return;
   if (!s.windowTried) OpenWindow(s);
   if (!s.windowOpen) return;
-  Present(pixels.data());
+  if (pixels != Presented) Present(pixels);
   PumpWindowEvents();
 }
 
@@ -269,7 +275,7 @@ void PumpWindowEvents() {
         s.quitHeld = true;
         break;
       case SDL_VIDEOEXPOSE:
-        Present(ShownPixels().data());
+        Present(ShownPixels());
         break;
       default:
         break;
@@ -284,6 +290,7 @@ void CloseWindow() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     Window = nullptr;
   }
+  Presented.clear();
   s.windowOpen = s.windowTried = false;
   HeldButtons = HeldDirections = 0;
 }

@@ -141,6 +141,11 @@ TEST_F(SimWindow, TheWindowShowsTheShownFramebufferScaledTwice) {
   SDL_PushEvent(&e);
   Buttons();
   EXPECT_EQ(WindowPixel(2 * 17, 2 * 101), second[101 * 320 + 17]);
+  // The same framebuffer shown again with a pixel changed shows the change.
+  second[101 * 320 + 17] = static_cast<uint16_t>(~second[101 * 320 + 17]);
+  gp2x::WriteRegister(0x2912, 0x1000);
+  gp2x::WriteRegister(0x2914, 0x0338);
+  EXPECT_EQ(WindowPixel(2 * 17 + 1, 2 * 101 + 1), second[101 * 320 + 17]);
 }
 
 TEST_F(SimWindow, ClosingTheWindowHoldsBothVolumeButtons) {
