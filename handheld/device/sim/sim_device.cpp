@@ -218,6 +218,7 @@ void StartState(State& s, const Settings& settings) {
   s.realStart = MonotonicMs();
   s.spinPolls = 0;
   s.lastPollEndMs = 0;
+  s.lastVsyncReadMs = -1;
   s.buttonsOpen = s.touchOpen = false;
   s.directButtons = s.scriptButtons = s.keyboardButtons = 0;
   s.quitHeld = false;
@@ -335,9 +336,8 @@ namespace {
 // takes longer, and a few reads in a row are no wait.
 constexpr double kSpinGapMs = 0.02;
 constexpr int kSpinPollsBeforeNap = 64;
-// A nap ends this much before the vertical-sync bit comes up. It never
-// starts while the bit is up: a nap that lasted a little longer than asked
-// could cover the whole pulse, and a wait for the bit would miss it.
+// A nap ends this much before the vertical-sync bit comes up, and never
+// starts while it is up.
 constexpr double kWakeBeforeEdgeMs = 0.5;
 }  // namespace
 
@@ -419,9 +419,20 @@ uint16_t ReadRegister(uint32_t offset) {
     sim::NapWhileSpinning();
     sim::Poll();
     if (s.vsyncStuck) return 0;
-    const double phase = std::fmod(sim::ClockMs(), sim::kRefreshPeriodMs);
+    const double now = sim::ClockMs();
     const uint16_t rest = s.registers[offset / 2] & static_cast<uint16_t>(~sim::kVsyncBit);
-    return phase < sim::kVsyncPulseMs ? static_cast<uint16_t>(rest | sim::kVsyncBit) : rest;
+    bool up = std::fmod(now, sim::kRefreshPeriodMs) < sim::kVsyncPulseMs;
+    if (!s.settings.virtualClock) {
+      // The console's program, alone on its processor, sees every pulse it
+      // polls for. On a PC the process may not run for a while (a nap of
+      // the simulation woke late, the machine ran something else): a pulse
+      // that came and went since the last read is seen at this one.
+      if (s.lastVsyncReadMs >= 0 &&
+          std::floor(now / sim::kRefreshPeriodMs) > std::floor(s.lastVsyncReadMs / sim::kRefreshPeriodMs))
+        up = true;
+      s.lastVsyncReadMs = now;
+    }
+    return up ? static_cast<uint16_t>(rest | sim::kVsyncBit) : rest;
   }
   if (offset == sim::kI2cControl) {
     const uint16_t v = s.registers[offset / 2] & static_cast<uint16_t>(~sim::kI2cDoneBit);
