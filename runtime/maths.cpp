@@ -3,6 +3,7 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -12,11 +13,16 @@ IsaacGenerator RandomGenerator;
 
 uint32_t StartupSeed(uint32_t clockSeed) {
   const char* text = std::getenv("MORVANE_RANDOM_SEED");
-  if (!text || *text < '0' || *text > '9') return clockSeed;
+  if (!text || !*text) return clockSeed;
   errno = 0;
   char* end = nullptr;
-  const unsigned long long value = std::strtoull(text, &end, 10);
-  if (errno != 0 || *end != '\0' || value > 0xFFFFFFFFull) return clockSeed;
+  const unsigned long long value = *text >= '0' && *text <= '9' ? std::strtoull(text, &end, 10) : 0;
+  if (!end || errno != 0 || *end != '\0' || value > 0xFFFFFFFFull) {
+    // A replay that meant to fix the seed would otherwise differ unnoticed.
+    std::fprintf(stderr, "MORVANE_RANDOM_SEED=%s: not a whole number from 0 to 4294967295; the seed comes from the clock\n",
+                 text);
+    return clockSeed;
+  }
   return static_cast<uint32_t>(value);
 }
 

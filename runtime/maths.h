@@ -57,5 +57,6 @@ extern IsaacGenerator RandomGenerator;
 
 // The seed a program starts the generator with: the one from its clock,
 // unless MORVANE_RANDOM_SEED holds a whole number from 0 to 4294967295 (a
-// scripted run replays one game that way, on either program).
+// scripted run replays one game that way, on either program). Any other
+// value that is not empty is reported on standard error and not used.
 uint32_t StartupSeed(uint32_t clockSeed);

@@ -117,9 +117,7 @@ std::vector<PointerStep> TakeDuePointerSteps() {
   ScriptState& s = Script();
   std::vector<PointerStep> due;
   if (s.next >= s.steps.size()) return due;
-  const uint64_t frequency = PerformanceFrequency();
-  const double now = frequency > 0 ? static_cast<double>(PerformanceCounter()) * 1000.0 / static_cast<double>(frequency)
-                                   : static_cast<double>(TickCount());
+  const double now = ProgramClockMs();
   while (s.next < s.steps.size() && s.steps[s.next].atMs <= now) due.push_back(s.steps[s.next++]);
   return due;
 }

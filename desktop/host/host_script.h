@@ -6,7 +6,8 @@
 //                                 read) or sleeps (the whole nap at once)
 //   DESKTOP_HOST_SCRIPT=<file>    timed pointer input, one step per line, "#"
 //                                 starts a comment, times in milliseconds of
-//                                 the host clock, steps in any order:
+//                                 the host clock since the program started
+//                                 (on either clock), steps in any order:
 //     <ms> touch <x> <y>   left button down at window pixel (x, y), or a move
 //                          there while it is down
 //     <ms> lift            left button up where the pointer is

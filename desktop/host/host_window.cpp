@@ -397,15 +397,30 @@ uint64_t SystemFrequency() { return SDL_GetPerformanceFrequency(); }
 uint32_t SystemTicks() { return SDL_GetTicks(); }
 void SystemSleep(uint32_t ms) { SDL_Delay(ms); }
 constexpr ClockSource kSystemClock{SystemCounter, SystemFrequency, SystemTicks, SystemSleep};
+
+double ClockMs(const ClockSource& clock) {
+  const uint64_t frequency = clock.frequency();
+  return frequency > 0 ? static_cast<double>(clock.counter()) * 1000.0 / static_cast<double>(frequency)
+                       : static_cast<double>(clock.ticks());
+}
+
+// The system clock counts from the machine's start; the program's start is
+// read before main runs.
+const double programStartMs = ClockMs(kSystemClock);
 // A scripted run asks for the virtual clock from the first reading on.
 ClockSource clockSource = ClockFromEnvironment(kSystemClock);
+double clockStartMs = clockSource.counter == SystemCounter ? programStartMs : 0;
 }  // namespace
 
-void SetClockSource(const ClockSource& source) { clockSource = source; }
-void ResetClockSource() { clockSource = kSystemClock; }
+void SetClockSource(const ClockSource& source) {
+  clockSource = source;
+  clockStartMs = source.counter == SystemCounter ? programStartMs : 0;
+}
+void ResetClockSource() { SetClockSource(kSystemClock); }
 uint64_t PerformanceCounter() { return clockSource.counter(); }
 uint64_t PerformanceFrequency() { return clockSource.frequency(); }
 uint32_t TickCount() { return clockSource.ticks(); }
+double ProgramClockMs() { return ClockMs(clockSource) - clockStartMs; }
 void SleepMilliseconds(int ms) {
   if (ms > 0) clockSource.sleep(static_cast<uint32_t>(ms));
 }

@@ -166,6 +166,11 @@ void ResetClockSource();
 uint64_t PerformanceCounter();
 uint64_t PerformanceFrequency();
 uint32_t TickCount();
+// Milliseconds of the clock since the program started, in the counter's
+// precision: the system clock's reading at start-up is taken away, the
+// virtual clock starts at 0 with the program, and a clock a test sets
+// counts from its own 0.
+double ProgramClockMs();
 void SleepMilliseconds(int ms);
 
 }  // namespace host

@@ -14,12 +14,17 @@
 // The simulation takes its settings from the environment, so the program's
 // own command line stays as it is:
 //   GP2X_SIM_HEADLESS=1         no window; frames only go to GP2X_SIM_FRAMES
+//                               (without it, a program that finds no display
+//                               to open its window on does not start)
 //   GP2X_SIM_FRAMES=<dir>       write shown frames there as frame-NNNNNN.png
-//                               and frame-NNNNNN.rgb565 (raw, little-endian)
+//                               and frame-NNNNNN.rgb565 (raw, little-endian);
+//                               the folder is made when missing
 //   GP2X_SIM_CAPTURE=<list>     which shows to write, e.g. "0,5,10-20"
 //                               (default: every one); show 0 is the one that
 //                               opening the display makes, show n the n-th flip
-//   GP2X_SIM_SCRIPT=<file>      timed button and touch input (see gp2x_sim.h)
+//   GP2X_SIM_SCRIPT=<file>      timed button and touch input (see gp2x_sim.h);
+//                               a program whose script cannot be used does
+//                               not start
 //   GP2X_SIM_VIRTUAL_CLOCK=1    a clock that moves only as the program polls
 //                               it, so waits and frame times are exact
 //   GP2X_SIM_ROOT=<dir>         the folder standing for the device's file
@@ -27,7 +32,8 @@
 //   GP2X_SIM_RECORD=<file>      also append the record of device actions there
 //   GP2X_SIM_EEPROM=<file>      the bytes of the I2C memory that holds the
 //                               hardware identifier (a built-in one otherwise)
-// Relative paths count from the folder the program was started in.
+// Relative paths count from the folder the program was started in. A value
+// that cannot be used is reported on standard error in one line.
 // Main thread only.
 #pragma once
 

@@ -1,13 +1,18 @@
-// The scripted run's pieces in the host layer: the pointer script's steps
-// and the virtual clock. (The desktop program driven by a script is played
-// end to end by the game's score test.)
+// The scripted run's pieces in the host layer: the pointer script's steps,
+// their times on the system clock, and the virtual clock. (The desktop
+// program driven by a script on the virtual clock is played end to end by
+// the game's score test.)
 #include "host_script.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "temp_folder.h"
 
 namespace {
 
@@ -81,4 +86,25 @@ TEST(HostVirtualClock, StartsAtZeroAndMovesOnlyByReadsAndSleeps) {
   EXPECT_EQ(clock.ticks(), (first + 16030) / 1000);
   for (int i = 0; i < 200; ++i) clock.counter();
   EXPECT_EQ(clock.ticks(), (first + 16030 + 2010) / 1000);
+}
+
+TEST(HostPointerScript, OnTheSystemClockStepsCountFromTheProgramsStart) {
+  // This process runs on the system clock (no virtual clock was asked for
+  // when it started), which counts from the machine's start.
+  test_support::TempFolder<> dir;
+  test_support::WriteBytes(dir / "script.txt", "0 touch 1 2\n150 touch 3 4\n600000 lift\n");
+  setenv("DESKTOP_HOST_SCRIPT", (dir / "script.txt").c_str(), 1);
+  ASSERT_TRUE(host::PointerScriptActive());
+  unsetenv("DESKTOP_HOST_SCRIPT");
+  const double started = host::ProgramClockMs();
+  EXPECT_GE(started, 0);
+  EXPECT_LT(started, 60000) << "the program started less than a minute ago";
+
+  std::string taken = Describe(host::TakeDuePointerSteps());
+  // The first step is due at once; the step ten minutes on is not.
+  EXPECT_EQ(taken.rfind("0 down 1 2;", 0), 0u) << taken;
+  while (host::ProgramClockMs() < 200) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  taken += Describe(host::TakeDuePointerSteps());
+  EXPECT_EQ(taken, "0 down 1 2;150 down 3 4;");
+  EXPECT_EQ(Describe(host::TakeDuePointerSteps()), "");
 }

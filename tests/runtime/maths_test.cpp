@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -147,21 +148,40 @@ TEST(RandomInt, ResultsLieFromZeroToTheTruncatedLimit) {
   EXPECT_EQ(GetRandomInt(kInf), twin.Next());
 }
 
-TEST(StartupSeedTest, TakesAWholeNumberFromTheEnvironmentElseTheClocks) {
+TEST(StartupSeedTest, TakesAWholeNumberFromTheEnvironmentElseTheClocksAndReportsOtherValues) {
   struct Case {
     const char* text;  // null: unset
     uint32_t seed;
+    bool reported;  // one line on standard error naming the setting and the value
   };
   const Case cases[] = {
-      {nullptr, 77},       {"", 77},   {"0", 0},   {"20261214", 20261214}, {"4294967295", 4294967295u},
-      {"4294967296", 77},  {"-1", 77}, {"12x", 77}, {" 5", 77},             {"99999999999999999999999", 77},
+      {nullptr, 77, false},
+      {"", 77, false},
+      {"0", 0, false},
+      {"20261214", 20261214, false},
+      {"4294967295", 4294967295u, false},
+      {"4294967296", 77, true},
+      {"-1", 77, true},
+      {"12x", 77, true},
+      {" 5", 77, true},
+      {"abc", 77, true},
+      {"99999999999999999999999", 77, true},
   };
   for (const Case& c : cases) {
+    const std::string name = c.text ? c.text : "(unset)";
     if (c.text)
       setenv("MORVANE_RANDOM_SEED", c.text, 1);
     else
       unsetenv("MORVANE_RANDOM_SEED");
-    EXPECT_EQ(StartupSeed(77), c.seed) << (c.text ? c.text : "(unset)");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(StartupSeed(77), c.seed) << name;
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.reported) {
+      EXPECT_EQ(said.rfind(std::string("MORVANE_RANDOM_SEED=") + c.text + ": ", 0), 0u) << said;
+      EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    } else {
+      EXPECT_EQ(said, "") << name;
+    }
   }
   unsetenv("MORVANE_RANDOM_SEED");
 }

@@ -43,9 +43,13 @@ struct Settings {
 Settings SettingsFromEnvironment();
 // Starts a fresh device with these settings: memory cleared, registers at
 // their power-on values, nothing mapped or open, the clock at 0 (virtual) or
-// now, the record, trace and refusals empty. Reads the script and the
-// EEPROM file; false (with the reason on standard error) when the script
-// cannot be used, which then leaves the device without one.
+// now, the record, trace and refusals empty. Makes the frames' folder when
+// it is missing and reports a root or a record file that cannot be used.
+// Reads the script and the EEPROM file; false (with the reason on standard
+// error) when the script cannot be used, which then leaves the device
+// without one. Configured from the environment (at the program's first use
+// of the device), a script that cannot be used ends the process with
+// status 1 instead.
 bool Configure(const Settings& settings);
 const Settings& CurrentSettings();
 

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+#include <system_error>
 
 #include "device_files.h"
 #include "sim_state.h"
@@ -53,13 +55,64 @@ bool EnvFlag(const char* name) {
   return !v.empty() && v != "0";
 }
 
-bool ReadWholeFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *out = s.str();
+// The whole of a file; false, with the reason, when it cannot be read (a
+// folder opens but cannot be read).
+bool ReadWholeFile(const std::string& path, std::string* out, std::string* why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  *out = std::move(text);
   return true;
+}
+
+// One line about a setting whose value cannot be used as it stands.
+void ReportSetting(const char* name, const std::string& value, const std::string& problem) {
+  std::fprintf(stderr, "gp2x-sim: %s=%s: %s\n", name, value.c_str(), problem.c_str());
+}
+
+// The folders the settings name: the frames' folder is made when missing;
+// a root or a record that cannot be used is reported and otherwise taken
+// as it is (the device then simply has no files, the record stays in
+// memory).
+void CheckSettingsFolders(const Settings& settings) {
+  if (!settings.framesDir.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(settings.framesDir, error);
+    if (error)
+      ReportSetting("GP2X_SIM_FRAMES", settings.framesDir, "cannot make the folder (" + error.message() + ")");
+  }
+  if (!settings.root.empty()) {
+    struct stat st {};
+    if (stat(settings.root.c_str(), &st) != 0)
+      ReportSetting("GP2X_SIM_ROOT", settings.root, std::string("no such folder (") + std::strerror(errno) + ")");
+    else if (!S_ISDIR(st.st_mode))
+      ReportSetting("GP2X_SIM_ROOT", settings.root, "not a folder");
+    else if (access(settings.root.c_str(), W_OK) != 0)
+      ReportSetting("GP2X_SIM_ROOT", settings.root, std::string("cannot be written (") + std::strerror(errno) + ")");
+  }
+  if (!settings.recordPath.empty()) {
+    if (FILE* f = std::fopen(settings.recordPath.c_str(), "a"))
+      std::fclose(f);
+    else
+      ReportSetting("GP2X_SIM_RECORD", settings.recordPath,
+                    std::string("cannot be written (") + std::strerror(errno) + "); the record stays in memory");
+  }
 }
 
 std::string Hex(uint32_t v) {
@@ -72,9 +125,10 @@ void MakeEeprom(State& s) {
   s.eeprom.assign(256, 0xFF);
   std::memcpy(s.eeprom.data() + kEepromIdOffset, kBuiltinId, sizeof kBuiltinId - 1);
   if (s.settings.eepromPath.empty()) return;
-  std::string bytes;
-  if (!ReadWholeFile(s.settings.eepromPath, &bytes)) {
-    std::fprintf(stderr, "gp2x-sim: cannot read the EEPROM file %s\n", s.settings.eepromPath.c_str());
+  std::string bytes, why;
+  if (!ReadWholeFile(s.settings.eepromPath, &bytes, &why)) {
+    std::fprintf(stderr, "gp2x-sim: cannot read the EEPROM file %s (%s)\n", s.settings.eepromPath.c_str(),
+                 why.c_str());
     return;
   }
   s.eeprom.assign(bytes.begin(), bytes.end());
@@ -162,6 +216,9 @@ void StartState(State& s, const Settings& settings) {
   s.modules.clear();
   s.virtualNow = 0;
   s.realStart = MonotonicMs();
+  s.spinPolls = 0;
+  s.lastPollEndMs = 0;
+  s.lastVsyncReadMs = -1;
   s.buttonsOpen = s.touchOpen = false;
   s.directButtons = s.scriptButtons = s.keyboardButtons = 0;
   s.quitHeld = false;
@@ -186,8 +243,15 @@ State& RawState() {
 
 State& Sim() {
   State& s = RawState();
-  if (!s.configured) Configure(SettingsFromEnvironment());
+  // The program's own run: an input script that cannot be used would leave
+  // it without input for good (headless, it would never end).
+  if (!s.configured && !Configure(SettingsFromEnvironment())) RefuseToStart();
   return s;
+}
+
+void RefuseToStart() {
+  std::fflush(nullptr);
+  std::_Exit(1);
 }
 
 Settings SettingsFromEnvironment() {
@@ -212,10 +276,12 @@ bool Configure(const Settings& settings) {
                  settings.capture.c_str());
     s.captureRanges.clear();
   }
+  CheckSettingsFolders(settings);
   if (!settings.scriptPath.empty()) {
     std::string text, error;
-    if (!ReadWholeFile(settings.scriptPath, &text)) {
-      std::fprintf(stderr, "gp2x-sim: cannot read the input script %s\n", settings.scriptPath.c_str());
+    if (!ReadWholeFile(settings.scriptPath, &text, &error)) {
+      std::fprintf(stderr, "gp2x-sim: cannot read the input script %s (%s)\n", settings.scriptPath.c_str(),
+                   error.c_str());
       ok = false;
     } else if (!ParseScript(text, &s.script, &error)) {
       std::fprintf(stderr, "gp2x-sim: input script %s: %s\n", settings.scriptPath.c_str(), error.c_str());
@@ -262,6 +328,34 @@ uint16_t* PixelsAt(uint32_t physical) {
 void Poll() {
   State& s = Sim();
   if (s.settings.virtualClock) s.virtualNow += kPollStepMs;
+}
+
+namespace {
+// Polls closer together than this are one busy wait; after this many of
+// them in a row the wait naps. The program's own code between two reads
+// takes longer, and a few reads in a row are no wait.
+constexpr double kSpinGapMs = 0.02;
+constexpr int kSpinPollsBeforeNap = 64;
+// A nap ends this much before the vertical-sync bit comes up, and never
+// starts while it is up.
+constexpr double kWakeBeforeEdgeMs = 0.5;
+}  // namespace
+
+void NapWhileSpinning() {
+  State& s = Sim();
+  if (s.settings.virtualClock) return;
+  double now = MonotonicMs();
+  s.spinPolls = now - s.lastPollEndMs < kSpinGapMs ? std::min(s.spinPolls + 1, kSpinPollsBeforeNap) : 0;
+  if (s.spinPolls >= kSpinPollsBeforeNap) {
+    const double phase = std::fmod(now - s.realStart, kRefreshPeriodMs);
+    const double nap =
+        phase < kVsyncPulseMs ? 0 : std::min(kSpinNapMs, kRefreshPeriodMs - phase - kWakeBeforeEdgeMs);
+    if (nap > 0) {
+      SleepRealMs(nap);
+      now = MonotonicMs();
+    }
+  }
+  s.lastPollEndMs = now;
 }
 
 double ClockMs() {
@@ -322,11 +416,23 @@ uint16_t ReadRegister(uint32_t offset) {
   State& s = Sim();
   if (!s.registersMapped || offset >= kRegisterBytes || (offset & 1)) return 0;
   if (offset == sim::kVsyncRegister) {
+    sim::NapWhileSpinning();
     sim::Poll();
     if (s.vsyncStuck) return 0;
-    const double phase = std::fmod(sim::ClockMs(), sim::kRefreshPeriodMs);
+    const double now = sim::ClockMs();
     const uint16_t rest = s.registers[offset / 2] & static_cast<uint16_t>(~sim::kVsyncBit);
-    return phase < sim::kVsyncPulseMs ? static_cast<uint16_t>(rest | sim::kVsyncBit) : rest;
+    bool up = std::fmod(now, sim::kRefreshPeriodMs) < sim::kVsyncPulseMs;
+    if (!s.settings.virtualClock) {
+      // The console's program, alone on its processor, sees every pulse it
+      // polls for. On a PC the process may not run for a while (a nap of
+      // the simulation woke late, the machine ran something else): a pulse
+      // that came and went since the last read is seen at this one.
+      if (s.lastVsyncReadMs >= 0 &&
+          std::floor(now / sim::kRefreshPeriodMs) > std::floor(s.lastVsyncReadMs / sim::kRefreshPeriodMs))
+        up = true;
+      s.lastVsyncReadMs = now;
+    }
+    return up ? static_cast<uint16_t>(rest | sim::kVsyncBit) : rest;
   }
   if (offset == sim::kI2cControl) {
     const uint16_t v = s.registers[offset / 2] & static_cast<uint16_t>(~sim::kI2cDoneBit);
@@ -454,6 +560,7 @@ bool ReplaceProcess(const char* path, const char* argv0) {
 }
 
 double NowMs() {
+  sim::NapWhileSpinning();
   sim::Poll();
   return sim::ClockMs();
 }

@@ -8,7 +8,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "device_files.h"
 #include "png_glue.h"
 #include "sim_state.h"
 
@@ -18,6 +21,9 @@ namespace {
 constexpr int kWidth = 320, kHeight = 240, kScale = 2;
 
 SDL_Surface* Window = nullptr;
+// The frame the window holds: showing the same pixels again (a screen that
+// stands still, as a menu waiting for a touch does) needs no drawing.
+std::vector<uint16_t> Presented;
 
 // The keys that hold buttons in the window, and which of them are down.
 enum HeldKey : uint32_t {
@@ -89,24 +95,49 @@ void WriteRaw(const std::string& path, const uint16_t* pixels) {
   if (f) std::fclose(f);
 }
 
+// A run that is not headless shows its frames or does not start: without a
+// display SDL falls back to drivers that show nothing (dummy) or draw the
+// frames as coloured characters in the terminal (caca, aalib), and the
+// program would run unseen, waiting for input that can never come.
+[[noreturn]] void RefuseWindow(const std::string& reason) {
+  std::fprintf(stderr, "cannot open a window: %s\n", reason.c_str());
+  RefuseToStart();
+}
+
+// SDL 1.2 makes sure of the X display by opening a connection and closing
+// it again before it opens its own. An X server that has no other client
+// (Xvfb, as tests and machines without a screen run it) starts afresh when
+// that first connection closes, and refuses the one that follows while it
+// does: the start is tried again a few times before it counts as failed.
+constexpr int kVideoStartTries = 4;
+constexpr double kVideoStartPauseMs = 50;
+
 void OpenWindow(State& s) {
   s.windowTried = true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "gp2x-sim: no window (%s); running headless\n", SDL_GetError());
-    return;
+  for (int tries = 1; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0; tries++) {
+    if (tries == kVideoStartTries) RefuseWindow(SDL_GetError());
+    SleepRealMs(kVideoStartPauseMs);
+  }
+  char driver[32] = "";
+  SDL_VideoDriverName(driver, sizeof driver);
+  if (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "caca") == 0 || std::strcmp(driver, "aalib") == 0) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    RefuseWindow("no display to show it on (is DISPLAY set? GP2X_SIM_HEADLESS=1 runs without a window)");
   }
   Window = SDL_SetVideoMode(kWidth * kScale, kHeight * kScale, 16, SDL_SWSURFACE);
   if (!Window) {
-    std::fprintf(stderr, "gp2x-sim: no window (%s); running headless\n", SDL_GetError());
+    const std::string reason = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return;
+    RefuseWindow(reason);
   }
   SDL_WM_SetCaption("GP2X", "GP2X");
   s.windowOpen = true;
 }
 
-void Present(const uint16_t* pixels) {
+void Present(const std::vector<uint16_t>& frame) {
   if (SDL_MUSTLOCK(Window) && SDL_LockSurface(Window) != 0) return;
+  Presented = frame;
+  const uint16_t* pixels = frame.data();
   const SDL_PixelFormat* f = Window->format;
   const bool rgb565 = f->BytesPerPixel == 2 && f->Rmask == 0xF800 && f->Gmask == 0x07E0 && f->Bmask == 0x001F;
   for (int y = 0; y < kHeight * kScale; y++) {
@@ -191,7 +222,7 @@ void ShowFramebuffer(uint32_t physical) {
   if (s.settings.headless) return;
   if (!s.windowTried) OpenWindow(s);
   if (!s.windowOpen) return;
-  Present(pixels.data());
+  if (pixels != Presented) Present(pixels);
   PumpWindowEvents();
 }
 
@@ -244,7 +275,7 @@ void PumpWindowEvents() {
         s.quitHeld = true;
         break;
       case SDL_VIDEOEXPOSE:
-        Present(ShownPixels().data());
+        Present(ShownPixels());
         break;
       default:
         break;
@@ -259,6 +290,7 @@ void CloseWindow() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     Window = nullptr;
   }
+  Presented.clear();
   s.windowOpen = s.windowTried = false;
   HeldButtons = HeldDirections = 0;
 }

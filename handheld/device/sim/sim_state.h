@@ -63,6 +63,13 @@ struct State {
   // Clock.
   double virtualNow = 0;
   double realStart = 0;
+  // Polls of the clock and of the vertical-sync bit that follow each other
+  // with nothing in between (a busy wait), and when the last one ended, on
+  // the monotonic clock.
+  int spinPolls = 0;
+  double lastPollEndMs = 0;
+  // When the vertical-sync bit was last read (real clock; -1: not yet).
+  double lastVsyncReadMs = -1;
 
   // Input.
   bool buttonsOpen = false, touchOpen = false;
@@ -87,6 +94,17 @@ void AddRecord(const std::string& line);
 // clock on by one step.
 void Poll();
 double ClockMs();
+// On the real clock, a read of the clock or of the vertical-sync bit that is
+// part of a busy wait gives the processor away until shortly before the
+// vertical-sync bit comes up, and never longer than kSpinNapMs, so a wait
+// for the clock ends about that late at most and a wait for the bit sees
+// the pulse (a pulse that came and went since the bit's last read is seen
+// at the next read, so a nap that wakes late costs no frame).
+void NapWhileSpinning();
+constexpr double kSpinNapMs = 1.0;
+// Ends the process before the program has done anything the settings could
+// spoil: the reason is on standard error already.
+[[noreturn]] void RefuseToStart();
 
 // Parts of the model.
 void RunBlitter();

@@ -1,11 +1,14 @@
 // The simulated buttons and touch screen: the input script, its timing on
 // the virtual clock, and touches that the calibration maps back to the
 // pixel they were made at.
+#include <sys/stat.h>
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "sim_fixture.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -32,6 +35,33 @@ TEST_F(SimInput, BadScriptLinesAreReportedWithTheirLineNumber) {
   EXPECT_TRUE(gp2x::sim::LoadScript("  # comment only\n\n5 PRESS start select # both\n6 release Start Select\n",
                                     &error))
       << error;
+}
+
+TEST(SimInputScript, AScriptThatCannotBeUsedIsRefusedWithTheReason) {
+  test_support::TempFolder dir;
+  test_support::WriteBytes(dir / "good.txt", "100 press A\n200 release A\n");
+  test_support::WriteBytes(dir / "typo.txt", "100 press A\n200 relase A\n");
+  mkdir((dir / "folder").c_str(), 0700);
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "good.txt", ""},
+      {dir / "typo.txt", "gp2x-sim: input script " + dir / "typo.txt" + ": line 2: \"relase\" is not press"},
+      {dir / "missing.txt", "gp2x-sim: cannot read the input script " + dir / "missing.txt" + " ("},
+      // A folder opens, but there is no script to read in it.
+      {dir / "folder", "gp2x-sim: cannot read the input script " + dir / "folder" + " ("},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path);
+    gp2x::sim::Settings settings;
+    settings.headless = settings.virtualClock = true;
+    settings.scriptPath = path;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(gp2x::sim::Configure(settings), message.empty());
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (message.empty())
+      EXPECT_EQ(said, "");
+    else
+      EXPECT_EQ(said.rfind(message, 0), 0u) << said;
+  }
 }
 
 TEST_F(SimInput, ScriptedButtonsChangeAtTheirTimes) {

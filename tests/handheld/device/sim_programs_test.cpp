@@ -1,11 +1,14 @@
 // What the simulated GP2X stands for but never does: kernel modules, the
 // device's files under the root folder, the menu program at the end, and
 // the clock.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -117,6 +120,104 @@ TEST(SimSettings, TheEnvironmentGivesTheSettingsWithPathsMadeAbsolute) {
   for (const char* name : {"GP2X_SIM_HEADLESS", "GP2X_SIM_VIRTUAL_CLOCK", "GP2X_SIM_FRAMES", "GP2X_SIM_ROOT",
                            "GP2X_SIM_CAPTURE"})
     unsetenv(name);
+}
+
+}  // namespace
+
+namespace {
+
+// Voluntary context switches of this thread: one each time it gives the
+// processor away.
+long VoluntarySwitches() {
+  rusage usage {};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+TEST(SimClock, BusyWaitsOnTheRealClockNapAndAFewReadsDoNot) {
+  gp2x::sim::Settings settings;
+  settings.headless = true;
+  ASSERT_TRUE(gp2x::sim::Configure(settings));
+  ASSERT_TRUE(gp2x::OpenMemoryDevice() && gp2x::MapRegisters());
+  const std::pair<const char*, std::function<void()>> polls[] = {
+      {"clock", [] { gp2x::NowMs(); }},
+      {"vertical sync", [] { gp2x::ReadRegister(0x1182); }},
+  };
+  for (const auto& [name, poll] : polls) {
+    SCOPED_TRACE(name);
+    // A few reads in a row, as the program's own code makes them.
+    usleep(1000);
+    long before = VoluntarySwitches();
+    for (int i = 0; i < 16; i++) poll();
+    EXPECT_EQ(VoluntarySwitches(), before);
+    // A busy wait of 100 ms naps most of the time: about once a
+    // millisecond, except while the vertical-sync bit is up.
+    before = VoluntarySwitches();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < end) poll();
+    EXPECT_GE(VoluntarySwitches() - before, 50);
+  }
+}
+
+TEST(SimClock, TheVirtualClockNeverNaps) {
+  SimDevice::Start({});
+  const long before = VoluntarySwitches();
+  const double t0 = gp2x::NowMs();
+  for (int i = 0; i < 100000; i++) gp2x::NowMs();
+  for (int i = 0; i < 100000; i++) gp2x::ReadRegister(0x1182);
+  EXPECT_NEAR(gp2x::NowMs() - t0, 200001 * gp2x::sim::kPollStepMs, 1e-6);
+  EXPECT_EQ(VoluntarySwitches(), before);
+}
+
+TEST(SimSettings, ValuesThatCannotBeUsedAreReportedInOneLineNamingTheSettingAndTheValue) {
+  test_support::TempFolder dir;
+  mkdir((dir / "root").c_str(), 0700);
+  test_support::WriteBytes(dir / "plain", "");
+  struct Case {
+    const char* what;
+    gp2x::sim::Settings settings;
+    const char* setting;  // the setting reported; null: nothing is said
+    std::string value;
+  };
+  auto with = [](auto field, const std::string& value) {
+    gp2x::sim::Settings s;
+    s.*field = value;
+    return s;
+  };
+  using S = gp2x::sim::Settings;
+  std::vector<Case> cases = {
+      {"a root folder", with(&S::root, dir / "root"), nullptr, ""},
+      {"a root that is not there", with(&S::root, dir / "none"), "GP2X_SIM_ROOT", dir / "none"},
+      {"a root that is a file", with(&S::root, dir / "plain"), "GP2X_SIM_ROOT", dir / "plain"},
+      {"a record file", with(&S::recordPath, dir / "record.txt"), nullptr, ""},
+      {"a record in a missing folder", with(&S::recordPath, dir / "none/record.txt"), "GP2X_SIM_RECORD",
+       dir / "none/record.txt"},
+      {"a record that is a folder", with(&S::recordPath, dir / "root"), "GP2X_SIM_RECORD", dir / "root"},
+      {"frames in missing folders", with(&S::framesDir, dir / "frames/a/b"), nullptr, ""},
+      {"frames under a file", with(&S::framesDir, dir / "plain/frames"), "GP2X_SIM_FRAMES", dir / "plain/frames"},
+  };
+  // The permission check means nothing to the superuser.
+  if (geteuid() != 0) {
+    mkdir((dir / "locked").c_str(), 0500);
+    cases.push_back({"a root that cannot be written", with(&S::root, dir / "locked"), "GP2X_SIM_ROOT", dir / "locked"});
+  }
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.settings.headless = c.settings.virtualClock = true;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(gp2x::sim::Configure(c.settings));
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (!c.setting) {
+      EXPECT_EQ(said, "");
+      continue;
+    }
+    EXPECT_EQ(said.rfind("gp2x-sim: " + std::string(c.setting) + "=" + c.value + ": ", 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+  }
+  struct stat st {};
+  EXPECT_EQ(stat((dir / "frames/a/b").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(stat((dir / "record.txt").c_str(), &st), 0);
 }
 
 }  // namespace

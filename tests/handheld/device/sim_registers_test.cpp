@@ -1,5 +1,8 @@
 // The simulated registers: the vertical-sync signal, the display address,
 // the I2C controller with the identifier's memory, and the mappings.
+#include <unistd.h>
+
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,25 @@ TEST_F(SimRegisters, VsyncBitRisesOncePerRefreshPeriod) {
     EXPECT_NEAR(rises[i], (i + 1) * gp2x::sim::kRefreshPeriodMs, 0.05) << i;
   gp2x::sim::SetVsyncStuck(true);
   for (int i = 0; i < 3000; i++) ASSERT_EQ(gp2x::ReadRegister(0x1182) & 0x10, 0);
+}
+
+TEST(SimRegistersRealClock, APulseThatCameAndWentBetweenTwoReadsIsSeenAtTheSecond) {
+  gp2x::sim::Settings settings;
+  settings.headless = true;
+  ASSERT_TRUE(gp2x::sim::Configure(settings));
+  ASSERT_TRUE(gp2x::OpenMemoryDevice() && gp2x::MapRegisters());
+  const double period = gp2x::sim::kRefreshPeriodMs;
+  auto phase = [&] { return std::fmod(gp2x::NowMs(), period); };
+  auto up = [] { return (gp2x::ReadRegister(0x1182) & 0x10) != 0; };
+  // Away from the pulse, the bit reads down.
+  while (phase() < 2 || phase() > 12) usleep(200);
+  EXPECT_FALSE(up());
+  // The process does not run while the next pulse comes and goes: the next
+  // read sees it, the one after reads the bit as it is.
+  const double next = (std::floor(gp2x::NowMs() / period) + 1) * period;
+  while (gp2x::NowMs() < next + 3) usleep(500);
+  EXPECT_TRUE(up());
+  EXPECT_FALSE(up());
 }
 
 TEST_F(SimRegisters, WritingTheHighHalfOfTheAddressShowsThatFramebuffer) {

@@ -4,15 +4,22 @@
 // zone, the pause menu, the game over screen and the exit through the menu
 // program. Chosen frames are compared exactly (RGB565) with golden PNGs in
 // golden/, the exit status must be 0 and the console's record must show the
-// "sync" and the menu programs tried in order.
+// "sync" and the menu programs tried in order. Also the runs the simulation
+// refuses to start: an input script that cannot be used, and a window with
+// no display to show it on.
 //
 // MORVANE_UPDATE_GOLDEN=1 in the environment writes the golden frames anew.
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -74,7 +81,94 @@ std::vector<uint16_t> ReadGolden(const std::string& path) {
   return px;
 }
 
+struct Outcome {
+  bool ended = false;  // within the time allowed
+  int status = -1;     // the exit status, -1 when killed by a signal
+  std::string out, err;
+};
+
+// Runs the program with the environment changed (an empty value removes the
+// variable), standard output and error going to files in dir, for at most
+// the given seconds of real time.
+Outcome RunWith(const std::vector<std::pair<std::string, std::string>>& env, const test_support::TempFolder<>& dir,
+                int seconds) {
+  Outcome run;
+  const pid_t pid = fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    for (const auto& [name, value] : env) {
+      if (value.empty())
+        unsetenv(name.c_str());
+      else
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    if (!std::freopen((dir / "stdout.txt").c_str(), "w", stdout) ||
+        !std::freopen((dir / "stderr.txt").c_str(), "w", stderr))
+      _exit(126);
+    test_support::ExecProgram(BLASTWICK_GP2X_PROGRAM);
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  run.ended = done == pid;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = test_support::ReadBytes(dir / "stdout.txt");
+  run.err = test_support::ReadBytes(dir / "stderr.txt");
+  return run;
+}
+
 }  // namespace
+
+TEST(BlastwickOnTheHandheld, DoesNotStartWithAnInputScriptThatCannotBeUsed) {
+  if (std::string(BLASTWICK_GP2X_PROGRAM).empty()) GTEST_SKIP() << "no handheld program in this build";
+  test_support::TempFolder<> dir;
+  test_support::WriteBytes(dir / "typo.txt", "1000 touch 160 95\n1100 lfit\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "typo.txt", "gp2x-sim: input script " + dir / "typo.txt" + ": line 2: "},
+      {dir / "missing.txt", "gp2x-sim: cannot read the input script " + dir / "missing.txt"},
+  };
+  for (const auto& [script, message] : cases) {
+    SCOPED_TRACE(script);
+    // Headless, a run without input would never end.
+    const Outcome run = RunWith({{"GP2X_SIM_HEADLESS", "1"},
+                                 {"GP2X_SIM_VIRTUAL_CLOCK", "1"},
+                                 {"GP2X_SIM_SCRIPT", script},
+                                 {"SDL_AUDIODRIVER", "dummy"}},
+                                dir, 60);
+    ASSERT_TRUE(run.ended) << run.err;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(message, 0), 0u) << run.err;
+    EXPECT_EQ(run.out.find("Init OK"), std::string::npos) << run.out;
+  }
+}
+
+TEST(BlastwickOnTheHandheld, DoesNotStartWithoutADisplayForItsWindow) {
+  if (std::string(BLASTWICK_GP2X_PROGRAM).empty()) GTEST_SKIP() << "no handheld program in this build";
+  test_support::TempFolder<> dir;
+  // SDL's drivers that show nothing, or show the frames as characters in
+  // the terminal (here: in the output file).
+  for (const char* driver : {"dummy", "caca"}) {
+    SCOPED_TRACE(driver);
+    const Outcome run = RunWith({{"DISPLAY", ""},
+                                 {"GP2X_SIM_HEADLESS", ""},
+                                 {"SDL_VIDEODRIVER", driver},
+                                 {"TERM", "xterm"},
+                                 {"SDL_AUDIODRIVER", "dummy"}},
+                                dir, 60);
+    ASSERT_TRUE(run.ended) << run.err;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("cannot open a window: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(run.out.find("Init OK"), std::string::npos) << run.out;
+  }
+}
 
 TEST(BlastwickOnTheHandheld, PlaysFromTheHomeMenuToTheMenuProgram) {
   const std::string program = BLASTWICK_GP2X_PROGRAM;
@@ -92,7 +186,8 @@ TEST(BlastwickOnTheHandheld, PlaysFromTheHomeMenuToTheMenuProgram) {
   if (pid == 0) {
     setenv("GP2X_SIM_HEADLESS", "1", 1);
     setenv("GP2X_SIM_VIRTUAL_CLOCK", "1", 1);
-    setenv("GP2X_SIM_FRAMES", dir.Path().c_str(), 1);
+    // The folder for the frames is made (with its parents) by the run.
+    setenv("GP2X_SIM_FRAMES", (dir / "frames/run").c_str(), 1);
     setenv("GP2X_SIM_CAPTURE", capture.c_str(), 1);
     setenv("GP2X_SIM_SCRIPT", (dir / "script.txt").c_str(), 1);
     setenv("GP2X_SIM_RECORD", (dir / "record.txt").c_str(), 1);
@@ -129,11 +224,11 @@ TEST(BlastwickOnTheHandheld, PlaysFromTheHomeMenuToTheMenuProgram) {
     std::snprintf(name, sizeof name, "frame-%06d", s.show);
     const std::string golden = std::string(BLASTWICK_GP2X_GOLDEN) + "/" + s.name + ".png";
     if (update) {
-      std::filesystem::copy_file(dir / (std::string(name) + ".png"), golden,
+      std::filesystem::copy_file(dir / ("frames/run/" + std::string(name) + ".png"), golden,
                                  std::filesystem::copy_options::overwrite_existing);
       continue;
     }
-    const std::vector<uint16_t> shown = ReadRaw(dir / (std::string(name) + ".rgb565"));
+    const std::vector<uint16_t> shown = ReadRaw(dir / ("frames/run/" + std::string(name) + ".rgb565"));
     const std::vector<uint16_t> expected = ReadGolden(golden);
     ASSERT_EQ(shown.size(), 320u * 240u) << s.name;
     ASSERT_EQ(expected.size(), shown.size()) << golden;

@@ -1,6 +1,7 @@
-// The simulation's window (on SDL's dummy video driver, so no display is
-// needed): the keys that hold the buttons, the mouse that touches the
-// screen, and closing the window.
+// The simulation's window, on the X display (the simulation refuses SDL's
+// drivers that show nothing): the keys that hold the buttons, the mouse
+// that touches the screen, and closing the window. The events are the
+// test's own, pushed into SDL's queue.
 #include <SDL.h>
 
 #include <cstdlib>
@@ -43,7 +44,8 @@ uint32_t Buttons() {
 class SimWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no X display";
     gp2x::sim::Settings settings;
     settings.virtualClock = true;
     ASSERT_TRUE(gp2x::sim::Configure(settings));
@@ -139,6 +141,11 @@ TEST_F(SimWindow, TheWindowShowsTheShownFramebufferScaledTwice) {
   SDL_PushEvent(&e);
   Buttons();
   EXPECT_EQ(WindowPixel(2 * 17, 2 * 101), second[101 * 320 + 17]);
+  // The same framebuffer shown again with a pixel changed shows the change.
+  second[101 * 320 + 17] = static_cast<uint16_t>(~second[101 * 320 + 17]);
+  gp2x::WriteRegister(0x2912, 0x1000);
+  gp2x::WriteRegister(0x2914, 0x0338);
+  EXPECT_EQ(WindowPixel(2 * 17 + 1, 2 * 101 + 1), second[101 * 320 + 17]);
 }
 
 TEST_F(SimWindow, ClosingTheWindowHoldsBothVolumeButtons) {
