@@ -6,8 +6,6 @@
 
 #include <cerrno>
 
-#include "gp2x_device.h"
-
 namespace gp2x {
 
 int ReadFileStart(const char* path, void* buffer, int bytes) {
@@ -34,10 +32,6 @@ void SleepRealMs(double ms) {
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
-
-// A backend that maps no blitter (the simulation keeps the blitter's words
-// in its model) has no address to give; one that maps it defines its own.
-[[gnu::weak]] const volatile void* BlitterMapping() { return nullptr; }
 
 double MonotonicMs() {
   timespec ts{};

@@ -1,6 +1,5 @@
 // What both backends of the device layer do the same way: reading the start
-// of a file, sleeping, and the monotonic clock. (Also the blitter's address
-// for a backend that maps none.)
+// of a file, sleeping, and the monotonic clock.
 #pragma once
 
 namespace gp2x {

@@ -70,7 +70,7 @@ void* MapPhysical(uint32_t physical, uint32_t bytes);
 // Maps the register block and the blitter's registers; true when both are.
 bool MapRegisters();
 // Where this process reaches the blitter's registers (the mapping made by
-// MapRegisters); null before that, and in a backend that maps no blitter.
+// MapRegisters); null before that.
 const volatile void* BlitterMapping();
 
 // The 16-bit register at a byte offset of the register block, and the 32-bit

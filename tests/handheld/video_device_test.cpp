@@ -72,6 +72,7 @@ class Video : public ::testing::Test {
 TEST_F(Video, OpenShowsTheFirstFramebufferAndClearsTheSecond) {
   EXPECT_NE(Printed.find("BackBuffer is "), std::string::npos);
   // The blitter as this process reaches it, not its physical address.
+  ASSERT_NE(gp2x::BlitterMapping(), nullptr);
   char blitter[64];
   std::snprintf(blitter, sizeof blitter, "Got blitter at: %p\n", const_cast<void*>(gp2x::BlitterMapping()));
   EXPECT_NE(Printed.find(blitter), std::string::npos) << Printed;

@@ -412,6 +412,9 @@ bool MapRegisters() {
   return true;
 }
 
+// The model's blitter words stand where the console maps the blitter.
+const volatile void* BlitterMapping() { return Sim().registersMapped ? Sim().blitter : nullptr; }
+
 uint16_t ReadRegister(uint32_t offset) {
   State& s = Sim();
   if (!s.registersMapped || offset >= kRegisterBytes || (offset & 1)) return 0;
