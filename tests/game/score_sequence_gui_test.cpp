@@ -8,16 +8,13 @@
 // Both programs must end with status 0 and write the same sequence of
 // scores; that sequence is also pinned, so a change to the game's rules or
 // to either program's timing or pointer shows here.
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -66,16 +63,8 @@ Outcome RunProgram(const std::string& program, const std::vector<std::pair<std::
     test_support::ExecProgram(program);
     _exit(127);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   int status = 0;
-  pid_t done = 0;
-  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (done == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return run;
-  }
+  if (!test_support::WaitForChild(pid, 120, status)) return run;
   run.exited = WIFEXITED(status);
   run.status = run.exited ? WEXITSTATUS(status) : -1;
   std::istringstream lines(test_support::ReadBytes(trace));

@@ -4,7 +4,12 @@
 // (MORVANE_PROGRAM_EMULATOR, its words separated by '|'), which goes first.
 #pragma once
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -30,6 +35,21 @@ inline void ExecProgram(const std::string& program, const std::vector<std::strin
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
+}
+
+// Waits up to `seconds` for a child process to end, and kills it when it has
+// not by then. True when it ended by itself; status is what waitpid gave.
+inline bool WaitForChild(pid_t pid, int seconds, int& status) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  return done == pid;
 }
 
 }  // namespace test_support

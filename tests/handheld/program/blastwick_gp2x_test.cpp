@@ -9,16 +9,13 @@
 // no display to show it on.
 //
 // MORVANE_UPDATE_GOLDEN=1 in the environment writes the golden frames anew.
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -108,16 +105,8 @@ Outcome RunWith(const std::vector<std::pair<std::string, std::string>>& env, con
     test_support::ExecProgram(BLASTWICK_GP2X_PROGRAM);
     _exit(127);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   int status = 0;
-  pid_t done = 0;
-  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (done == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  run.ended = done == pid;
+  run.ended = test_support::WaitForChild(pid, seconds, status);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.out = test_support::ReadBytes(dir / "stdout.txt");
   run.err = test_support::ReadBytes(dir / "stderr.txt");
