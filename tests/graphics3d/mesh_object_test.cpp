@@ -17,9 +17,10 @@ using g3d_test::SourceVertex;
 
 namespace {
 
-TEST(VertexNormalTable, MatchesTheSharedDataFile) {
-  std::ifstream in(std::string(MORVANE_TEST_DATA_DIR) + "/vertex-normals.txt");
-  ASSERT_TRUE(in.good());
+TEST(VertexNormalTable, MatchesTheReferenceDataFile) {
+  const std::string path = std::string(MORVANE_TEST_DATA_DIR) + "/vertex-normals.txt";
+  std::ifstream in(path);
+  ASSERT_TRUE(in.good()) << "cannot read " << path;
   std::string line;
   int index = 0;
   while (std::getline(in, line)) {
