@@ -148,6 +148,10 @@ bool InitEngine(void* instance, void*, const char*, int, const char* title) {
 }
 
 void ShutdownEngine() {
+  // Said at every shutdown, also the second one after a program that could
+  // not be started: the console's output shows where the end began.
+  std::puts("shutdown");
+  std::fflush(stdout);
   HaltMusic();
   if (Renderer) {
     delete Renderer;

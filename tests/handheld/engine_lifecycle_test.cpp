@@ -25,6 +25,7 @@
 #include "opengl_prismel.h"
 #include "runtime/directories.h"
 #include "runtime/error_log.h"
+#include "runtime/binding.h"
 #include "runtime/file_channels.h"
 #include "runtime/host_paths.h"
 #include "runtime/platform_info.h"
@@ -280,28 +281,46 @@ TEST_F(HandheldProgram, ExitFromElsewhereHandsTheConsoleBackOnce) {
   EXPECT_EQ(Count(record, "exec gp2xmenu gp2xmenu\n"), 2u) << record;
 }
 
-// A program that cannot be started ends the program as EndProgram does,
-// debug-mode report included. The engine is not started here, so the child
-// may be forked: no mixer thread stays behind in it.
-TEST(HandheldRunInstead, AProgramThatCannotBeStartedEndsWithTheReport) {
+// The end as the console prints it, line by line: the shutdown, the
+// debug-mode report, the way back to the menu program and "exit". A program
+// that cannot be started in the program's place ends it as EndProgram does,
+// and that end shuts the engine down a second time. The engine is not
+// started here, so the child may be forked: no mixer thread stays behind in
+// it.
+TEST(HandheldEnd, SaysEachStepLineByLine) {
   GTEST_FLAG_SET(death_test_style, "fast");
   sim::Settings settings;
   settings.headless = true;
   settings.virtualClock = true;
   ASSERT_TRUE(sim::Configure(settings));
-  const std::string path = ::testing::TempDir() + "handheld-run-failed-" + std::to_string(getpid()) + ".txt";
-  EXPECT_EXIT(
-      {
-        ProjectSettings.debugMode = 1;
-        if (!std::freopen(path.c_str(), "w", stdout)) std::_Exit(99);
-        ExitAndRunProgram(EngineString("/no/such/program"));
-      },
-      ::testing::ExitedWithCode(0), "");
-  const std::string out = test_support::ReadBytes(path);
-  std::remove(path.c_str());
-  const size_t failed = out.find("failed to call: /no/such/program\n");
-  ASSERT_NE(failed, std::string::npos) << out;
-  const size_t report = out.find("-End On Line\n0\n", failed);
-  ASSERT_NE(report, std::string::npos) << out;
-  EXPECT_NE(out.find("exit\n", report), std::string::npos) << out;
+  char exe[1024] = {};
+  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  const std::string program = exe;
+  const std::string folder = program.substr(0, program.rfind('/'));
+  const bool menuFolder = std::filesystem::is_directory("/usr/gp2x");
+  const std::string report = "-End On Line\n0\n-1\n0\n0\n";
+  const std::string backToTheMenu = "get pid\nread link\nexepath via /proc/ = " + program + "\nchdir(\"" + folder +
+                                    "\") = 1\nchdir(\"/usr/gp2x\") = " + (menuFolder ? "1" : "0") + "\nexit\n";
+  struct Case {
+    const char* what;
+    void (*end)();
+    std::string said;
+  } cases[] = {
+      {"the program's end", [] { ExitProgram(); }, "shutdown\n" + report + backToTheMenu},
+      {"a program that cannot be started", [] { ExitAndRunProgram(EngineString("/no/such/program")); },
+       "shutdown\nfailed to call: /no/such/program\nshutdown\n" + report + backToTheMenu},
+  };
+  const std::string path = ::testing::TempDir() + "handheld-end-" + std::to_string(getpid()) + ".txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          ProjectSettings.debugMode = 1;
+          if (!std::freopen(path.c_str(), "w", stdout)) std::_Exit(99);
+          c.end();
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(test_support::ReadBytes(path), c.said);
+    std::remove(path.c_str());
+  }
 }
