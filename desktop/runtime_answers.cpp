@@ -31,6 +31,7 @@ std::string PlatformExtractFolder() { return TemporaryFolder(); }
 void PlatformNumberText(double value, char* out) { morvane::TenDigitNumberText(value, out); }
 bool PlatformCharsUnsigned() { return false; }
 void PlatformMediaNotFound(int, const char*) {}
+bool PlatformFoldersOpenForReading() { return false; }
 void PlatformFolderChanged(const char*, bool) {}
 void PlatformDebugOutput(const char* text) { SendDebuggerText(text); }
 void PlatformSpriteNotFound(const char*) {}

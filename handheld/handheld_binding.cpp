@@ -112,6 +112,8 @@ void PlatformMediaNotFound(int reason, const char* name) {
   std::fflush(stdout);
 }
 
+bool PlatformFoldersOpenForReading() { return true; }
+
 void PlatformFolderChanged(const char* path, bool changed) {
   std::printf("chdir(\"%s\") = %d\n", path ? path : "", changed ? 1 : 0);
   std::fflush(stdout);

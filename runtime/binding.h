@@ -76,6 +76,10 @@ double PlatformClockMs();
 // name is not in it (or its directory cannot be read). The handheld reports
 // it on standard output.
 void PlatformMediaNotFound(int reason, const char* name);
+// True when the program's system library opens a folder for reading as it
+// opens a file (the handheld's does; the reads then fail). An archive named
+// by a folder then "opens", so its trailer cannot be read.
+bool PlatformFoldersOpenForReading();
 // Told after the program tried to change its working folder (the handheld
 // reports each change on standard output).
 void PlatformFolderChanged(const char* path, bool changed);

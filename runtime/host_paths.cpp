@@ -130,7 +130,10 @@ std::string ResolveLastComponentNoCase(const std::string& name) {
   return folder + found;
 }
 
-int OpenFileForReading(const char* name) {
+int OpenFileForReading(const char* name) { return OpenFileForReading(name, nullptr); }
+
+int OpenFileForReading(const char* name, bool* folder) {
+  if (folder) *folder = false;
   std::string given;
   if (!CheckedName(name, given)) return -1;
   const std::string path = PlatformFindFileForReading(given);
@@ -138,8 +141,9 @@ int OpenFileForReading(const char* name) {
   // tested on the opened file itself, so nothing can swap it in between.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return -1;
-  struct stat st;
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !HoldExclusively(fd)) {
+    if (folder) *folder = S_ISDIR(st.st_mode);
     close(fd);
     return -1;
   }

@@ -35,8 +35,10 @@ constexpr size_t kMaxFileNameLength = 1023;
 bool ResolveHostPath(const char* name, std::string& path);
 
 // Opens an existing regular file for reading, held exclusively. Returns the
-// descriptor, or -1 (also for folders, devices, pipes and names in use).
+// descriptor, or -1 (also for folders, devices, pipes and names in use);
+// folder, when given, tells whether the name was refused for being a folder.
 int OpenFileForReading(const char* name);
+int OpenFileForReading(const char* name, bool* folder);
 // Deletes the named file, then creates it new and empty for reading and
 // writing, held exclusively. Returns the descriptor or -1.
 int CreateFileFresh(const char* name);

@@ -195,7 +195,16 @@ int OpenPackedMedia(MediaArchive* record, const char* name, char* result) {
     PlatformMediaNotFound(0, requested.c_str());
     return 0;
   }
-  int fd = record->path[0] ? morvane::OpenFileForReading(record->path) : -1;
+  bool folder = false;
+  int fd = record->path[0] ? morvane::OpenFileForReading(record->path, &folder) : -1;
+  if (fd < 0 && folder && PlatformFoldersOpenForReading()) {
+    // Where a folder opens as a file, an archive named by one is open but its
+    // trailer cannot be read: the name is not in it, and the record stays on
+    // (start-up names the program's folder). Nothing in the folder is read.
+    if (result) result[0] = 0;
+    PlatformMediaNotFound(3, requested.c_str());
+    return 0;
+  }
   if (fd < 0) {
     record->enabled = 0;
     PlatformMediaNotFound(record->path[0] ? 1 : 2, requested.c_str());

@@ -130,3 +130,23 @@ TEST_F(HandheldArchive, MissesAreReportedWithTheirReason) {
                 "internal error: relative pathname and non-matching case sensitivity\n" +
                 notHere + "can't open(1): menu.png\n");
 }
+
+// Start-up names the program's folder as both archives. A folder opens for
+// reading on the console, so its trailer cannot be read: every miss is a
+// name not in the archive, and the archive stays on. Nothing in the folder
+// is taken for an archive's contents, not even an archive lying in it.
+TEST_F(HandheldArchive, AFolderNamedAsTheArchiveHoldsNoMember) {
+  SetArchiveNames(games.Path().c_str(), games.Path().c_str());
+  std::string path = "unchanged";
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Open("missing.png", path), 0);
+  EXPECT_EQ(path, "");
+  EXPECT_EQ(Open("Menu.PNG", path), 0);
+  const std::string notHere = "GetNoCaseName4Input - bailing out\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "fopen(\"missing.png\", \"rb\") failed.\n" + notHere + "can't open(3): missing.png\n" +
+                "fopen(\"Menu.PNG\", \"rb\") failed.\n" + notHere + "can't open(3): Menu.PNG\n");
+  EXPECT_EQ(MediaPackRecord->enabled, 1);
+  for (const auto& entry : std::filesystem::directory_iterator(root / "mnt/sd"))
+    ADD_FAILURE() << "extracted: " << entry.path();
+}
