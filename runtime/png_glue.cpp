@@ -194,17 +194,19 @@ int ReadPngRows(uint8_t* buffer, uint8_t** rows) {
   return 1;
 }
 
-int SavePngFile(const char* path, const uint8_t* pixels, int width, int height) {
-  if (!path || !*path || !pixels || width <= 0 || height <= 0 || width > ImageBuffer::kMaxDimension ||
+bool EncodePng(const uint8_t* pixels, int width, int height, const char* name, std::vector<uint8_t>* bytes) {
+  if (!bytes) return false;
+  bytes->clear();
+  if (!pixels || width <= 0 || height <= 0 || width > ImageBuffer::kMaxDimension ||
       height > ImageBuffer::kMaxDimension)
-    return 0;
+    return false;
   PngOutputRecord out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>(path), PngErrorNamingFile,
-                                            PngWarningNamingFile);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>(name ? name : ""),
+                                            PngErrorNamingFile, PngWarningNamingFile);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     if (png) png_destroy_write_struct(&png, nullptr);
-    return 0;
+    return false;
   }
   // Set after the guard; volatile so that the error path sees them.
   png_colorp volatile palette = nullptr;
@@ -213,7 +215,7 @@ int SavePngFile(const char* path, const uint8_t* pixels, int width, int height) 
     png_free(png, palette);
     png_free(png, rowPointers);
     png_destroy_write_struct(&png, &info);
-    return 0;
+    return false;
   }
   png_set_write_fn(png, &out, PngWriteCallback, PngFlushCallback);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -236,5 +238,13 @@ int SavePngFile(const char* path, const uint8_t* pixels, int width, int height) 
   png_free(png, palette);
   png_free(png, rowPointers);
   png_destroy_write_struct(&png, &info);
-  return morvane::ReplaceFileContents(path, out.bytes.data(), out.bytes.size()) ? 1 : 0;
+  *bytes = std::move(out.bytes);
+  return true;
+}
+
+int SavePngFile(const char* path, const uint8_t* pixels, int width, int height) {
+  if (!path || !*path) return 0;
+  std::vector<uint8_t> bytes;
+  if (!EncodePng(pixels, width, height, path, &bytes)) return 0;
+  return morvane::ReplaceFileContents(path, bytes.data(), bytes.size()) ? 1 : 0;
 }

@@ -19,6 +19,7 @@
 #include <png.h>
 
 #include <cstdint>
+#include <vector>
 
 // Opens path and reads its header; 1 with the row layout in the out
 // parameters, else 0 (nothing left open).
@@ -33,6 +34,9 @@ void EndPngRead();
 // Writes width x height pixels (4 bytes each: blue, green, red, alpha; rows
 // from the top) as an RGBA PNG. 1 when the file was written, else 0.
 int SavePngFile(const char* path, const uint8_t* pixels, int width, int height);
+// The bytes of that PNG file, for a caller that stores them itself; name
+// only labels libpng's messages. False (bytes empty) on bad arguments.
+bool EncodePng(const uint8_t* pixels, int width, int height, const char* name, std::vector<uint8_t>* bytes);
 
 // libpng's input and output: reads fail the decode when the file ends early;
 // writes gather the file's bytes for the final replace.

@@ -13,6 +13,7 @@
 #include "device/sim/gp2x_sim.h"
 #include "softraster/pipeline/render_context.h"
 #include "upper_memory.h"
+#include "temp_folder.h"
 #include "video_device.h"
 
 namespace {
@@ -327,6 +328,31 @@ TEST_F(Video, CleanUpRestoresTheDisplayRegisters) {
   EXPECT_EQ(UpperMemoryBase, nullptr);
   d.SetDisplayDivider(80);
   EXPECT_EQ(gp2x::ReadRegister(0x0910), 0x1804);
+}
+
+// The simulation's frame dumps are its own files: the program's file
+// lookup, which says on standard output how each of the program's opens
+// went, has no part in them.
+TEST(SimulatedDisplay, FrameDumpsPrintNothingOnTheProgramsOutput) {
+  test_support::TempFolder folder;
+  gp2x::sim::Settings settings;
+  settings.headless = settings.virtualClock = true;
+  settings.framesDir = folder / "frames";
+  ASSERT_TRUE(gp2x::sim::Configure(settings));
+  ASSERT_TRUE(gp2x::OpenMemoryDevice() && gp2x::MapRegisters());
+  testing::internal::CaptureStdout();
+  for (uint32_t address : {gp2x::kFramebuffer0, gp2x::kFramebuffer1, gp2x::kFramebuffer0}) {
+    gp2x::WriteRegister(0x2912, static_cast<uint16_t>(address));
+    gp2x::WriteRegister(0x2914, static_cast<uint16_t>(address >> 16));
+  }
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  for (const char* name : {"frame-000000", "frame-000001", "frame-000002"}) {
+    EXPECT_EQ(test_support::ReadBytes(folder / (std::string("frames/") + name + ".rgb565")).size(), 320u * 240u * 2u)
+        << name;
+    EXPECT_EQ(test_support::ReadBytes(folder / (std::string("frames/") + name + ".png")).rfind("\x89PNG", 0), 0u)
+        << name;
+  }
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 // scaled 2x in an SDL 1.2 window, whose keyboard and mouse stand for the
 // buttons and the touch screen.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,23 +80,66 @@ uint32_t StickWord(uint32_t held) {
 }
 
 bool Captured(const State& s, uint32_t show) {
-  if (s.settings.framesDir.empty()) return false;
+  if (s.settings.framesDir.empty() || s.captureStopped) return false;
   if (s.captureRanges.empty()) return true;
   for (const auto& [first, last] : s.captureRanges)
     if (show >= first && show <= last) return true;
   return false;
 }
 
-void WriteRaw(const std::string& path, const uint16_t* pixels) {
+// The simulation's own files are written here directly, never through the
+// program's file lookup: what that prints is the console program's output,
+// and a frame dump is no part of it.
+bool WriteOwnFile(const std::string& path, const void* data, size_t size, std::string* why) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  bool ok = true;
+  while (size > 0) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *why = n < 0 ? std::strerror(errno) : "nothing written";
+      ok = false;
+      break;
+    }
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  if (close(fd) != 0 && ok) {
+    *why = std::strerror(errno);
+    ok = false;
+  }
+  return ok;
+}
+
+bool WriteRaw(const std::string& path, const uint16_t* pixels, std::string* why) {
   uint8_t bytes[kWidth * kHeight * 2];
   for (int i = 0; i < kWidth * kHeight; i++) {
     bytes[2 * i] = static_cast<uint8_t>(pixels[i]);
     bytes[2 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
   }
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f || std::fwrite(bytes, sizeof bytes, 1, f) != 1)
-    std::fprintf(stderr, "gp2x-sim: cannot write the frame %s\n", path.c_str());
-  if (f) std::fclose(f);
+  return WriteOwnFile(path, bytes, sizeof bytes, why);
+}
+
+bool WritePng(const std::string& path, const uint16_t* pixels, std::string* why) {
+  std::vector<uint8_t> bgra(static_cast<size_t>(kWidth) * kHeight * 4);
+  for (int i = 0; i < kWidth * kHeight; i++) {
+    const uint32_t p = pixels[i], r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
+    bgra[4 * i] = static_cast<uint8_t>(b << 3 | b >> 2);
+    bgra[4 * i + 1] = static_cast<uint8_t>(g << 2 | g >> 4);
+    bgra[4 * i + 2] = static_cast<uint8_t>(r << 3 | r >> 2);
+    bgra[4 * i + 3] = 255;
+  }
+  std::vector<uint8_t> png;
+  if (!EncodePng(bgra.data(), kWidth, kHeight, path.c_str(), &png)) {
+    *why = "cannot encode it";
+    return false;
+  }
+  return WriteOwnFile(path, png.data(), png.size(), why);
 }
 
 // A run that is not headless shows its frames or does not start: without a
@@ -114,6 +161,13 @@ constexpr double kVideoStartPauseMs = 50;
 
 void OpenWindow(State& s) {
   s.windowTried = true;
+  // With no display and no driver asked for, SDL would go on to its
+  // text-mode drivers, which retitle and switch the terminal's screen before
+  // they are refused below: the terminal is left as it is.
+  const char* display = std::getenv("DISPLAY");
+  const char* driverAsked = std::getenv("SDL_VIDEODRIVER");
+  if ((!display || !*display) && (!driverAsked || !*driverAsked))
+    RefuseWindow("no display to show it on (DISPLAY is not set; GP2X_SIM_HEADLESS=1 runs without a window)");
   for (int tries = 1; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0; tries++) {
     if (tries == kVideoStartTries) RefuseWindow(SDL_GetError());
     SleepRealMs(kVideoStartPauseMs);
@@ -188,15 +242,8 @@ bool ParseCaptureList(const std::string& text, std::vector<std::pair<uint32_t, u
 }
 
 bool WriteFramePng(const std::string& path, const uint16_t* pixels) {
-  std::vector<uint8_t> bgra(static_cast<size_t>(kWidth) * kHeight * 4);
-  for (int i = 0; i < kWidth * kHeight; i++) {
-    const uint32_t p = pixels[i], r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
-    bgra[4 * i] = static_cast<uint8_t>(b << 3 | b >> 2);
-    bgra[4 * i + 1] = static_cast<uint8_t>(g << 2 | g >> 4);
-    bgra[4 * i + 2] = static_cast<uint8_t>(r << 3 | r >> 2);
-    bgra[4 * i + 3] = 255;
-  }
-  return SavePngFile(path.c_str(), bgra.data(), kWidth, kHeight) == 1;
+  std::string why;
+  return WritePng(path, pixels, &why);
 }
 
 void ShowFramebuffer(uint32_t physical) {
@@ -215,9 +262,16 @@ void ShowFramebuffer(uint32_t physical) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06u", show);
     const std::string base = s.settings.framesDir + name;
-    if (!WriteFramePng(base + ".png", pixels.data()))
-      std::fprintf(stderr, "gp2x-sim: cannot write the frame %s.png\n", base.c_str());
-    WriteRaw(base + ".rgb565", pixels.data());
+    std::string why, failed;
+    if (!WritePng(base + ".png", pixels.data(), &why))
+      failed = base + ".png";
+    else if (!WriteRaw(base + ".rgb565", pixels.data(), &why))
+      failed = base + ".rgb565";
+    if (!failed.empty()) {
+      std::fprintf(stderr, "gp2x-sim: cannot write the frame %s (%s); no further frames are written\n",
+                   failed.c_str(), why.c_str());
+      s.captureStopped = true;
+    }
   }
   if (s.settings.headless) return;
   if (!s.windowTried) OpenWindow(s);
@@ -300,6 +354,7 @@ void ResetDisplay() {
   s.showCount = 0;
   s.shownAddress = 0;
   s.captureRanges.clear();
+  s.captureStopped = false;
   if (s.windowOpen && s.settings.headless) CloseWindow();
 }
 

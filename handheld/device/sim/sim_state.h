@@ -57,6 +57,9 @@ struct State {
   uint32_t showCount = 0;
   uint32_t shownAddress = 0;
   std::vector<std::pair<uint32_t, uint32_t>> captureRanges;  // inclusive; empty: all
+  // Set when a frame could not be written (or the folder not made): that is
+  // said once, and no further frame is tried.
+  bool captureStopped = false;
   bool windowTried = false;
   bool windowOpen = false;
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,47 @@ TEST(SimFrames, WithoutAListEveryShowIsWrittenAndABadListMeansEvery) {
     EXPECT_TRUE(Exists(folder / "frame-000000.png"));
     EXPECT_TRUE(Exists(folder / "frame-000001.png"));
   }
+}
+
+// A frames folder that cannot take the frames is said once, on standard
+// error, and the shows after it write nothing more.
+TEST(SimFrames, AFolderThatCannotTakeTheFramesIsSaidOnceAndCaptureStops) {
+  test_support::TempFolder folder;
+  test_support::WriteBytes(folder / "file", "not a folder");
+  // The first frame's name taken by a folder: the folder exists, but the
+  // frame cannot be written (root may write anywhere, so no permissions).
+  std::filesystem::create_directories(folder / "taken/frame-000000.png");
+  struct Case {
+    std::string framesDir;
+    const char* said;
+  } cases[] = {
+      {folder / "file/frames", "gp2x-sim: GP2X_SIM_FRAMES="},
+      {folder / "taken", "gp2x-sim: cannot write the frame "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.framesDir);
+    gp2x::sim::Settings settings;
+    settings.framesDir = c.framesDir;
+    settings.headless = settings.virtualClock = true;
+    testing::internal::CaptureStderr();
+    gp2x::sim::Configure(settings);
+    ASSERT_TRUE(gp2x::OpenMemoryDevice() && gp2x::MapRegisters());
+    for (int i = 0; i < 4; i++) Show(i % 2 ? gp2x::kFramebuffer1 : gp2x::kFramebuffer0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind(c.said, 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(gp2x::sim::ShowCount(), 4u);
+    for (const char* name : {"frame-000001.png", "frame-000002.png", "frame-000000.rgb565", "frame-000001.rgb565"})
+      EXPECT_FALSE(Exists(c.framesDir + "/" + name)) << name;
+  }
+  // A fresh start with a usable folder captures again.
+  gp2x::sim::Settings settings;
+  settings.framesDir = folder.Path();
+  settings.headless = settings.virtualClock = true;
+  gp2x::sim::Configure(settings);
+  ASSERT_TRUE(gp2x::OpenMemoryDevice() && gp2x::MapRegisters());
+  Show(gp2x::kFramebuffer0);
+  EXPECT_TRUE(Exists(folder / "frame-000000.png"));
 }
 
 }  // namespace
