@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "runtime/on_off_settings.h"
+
 namespace host {
 namespace {
 
@@ -19,11 +21,6 @@ uint64_t VirtualCounter() { return virtualUs += kReadStepUs; }
 uint64_t VirtualFrequency() { return 1000000; }
 uint32_t VirtualTicks() { return static_cast<uint32_t>((virtualUs += kReadStepUs) / 1000); }
 void VirtualSleep(uint32_t ms) { virtualUs += uint64_t{ms} * 1000; }
-
-bool FlagSet(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v && std::strcmp(v, "0") != 0;
-}
 
 // ---- The script -------------------------------------------------------------
 
@@ -107,7 +104,7 @@ bool ParsePointerScript(const std::string& text, std::vector<PointerStep>* steps
 }
 
 ClockSource ClockFromEnvironment(const ClockSource& system) {
-  if (!FlagSet("DESKTOP_HOST_VIRTUAL_CLOCK")) return system;
+  if (!OnOffSetting("host", "DESKTOP_HOST_VIRTUAL_CLOCK", false)) return system;
   return ClockSource{VirtualCounter, VirtualFrequency, VirtualTicks, VirtualSleep};
 }
 

@@ -3,7 +3,11 @@
 // environment, so the program's own command line stays as it is:
 //   DESKTOP_HOST_VIRTUAL_CLOCK=1  the host clock starts at 0 and moves only
 //                                 as the program reads it (10 microseconds a
-//                                 read) or sleeps (the whole nap at once)
+//                                 read) or sleeps (the whole nap at once);
+//                                 1, yes, true or on switch it on, 0, no,
+//                                 false, off or nothing leave it off, and
+//                                 any other value is reported on standard
+//                                 error and leaves it off
 //   DESKTOP_HOST_SCRIPT=<file>    timed pointer input, one step per line, "#"
 //                                 starts a comment, times in milliseconds of
 //                                 the host clock since the program started

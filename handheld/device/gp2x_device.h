@@ -32,8 +32,10 @@
 //   GP2X_SIM_RECORD=<file>      also append the record of device actions there
 //   GP2X_SIM_EEPROM=<file>      the bytes of the I2C memory that holds the
 //                               hardware identifier (a built-in one otherwise)
-// Relative paths count from the folder the program was started in. A value
-// that cannot be used is reported on standard error in one line.
+// The two switches take 1, yes, true or on, and 0, no, false or off (any
+// case); unset or empty is off. Relative paths count from the folder the
+// program was started in. A value that cannot be used is reported on
+// standard error in one line, and the setting keeps its default.
 // Main thread only.
 #pragma once
 

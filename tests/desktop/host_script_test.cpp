@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "temp_folder.h"
@@ -70,8 +71,20 @@ TEST(HostVirtualClock, StartsAtZeroAndMovesOnlyByReadsAndSleeps) {
                                     [] { return uint32_t{42}; }, [](uint32_t) {}};
   unsetenv("DESKTOP_HOST_VIRTUAL_CLOCK");
   EXPECT_EQ(host::ClockFromEnvironment(system).counter(), 123456789u);
-  setenv("DESKTOP_HOST_VIRTUAL_CLOCK", "0", 1);
-  EXPECT_EQ(host::ClockFromEnvironment(system).ticks(), 42u);
+  // Off by its words; any other value is said and leaves the system clock.
+  const std::pair<const char*, std::string> offs[] = {
+      {"0", ""}, {"false", ""}, {"no", ""}, {"maybe", "host: DESKTOP_HOST_VIRTUAL_CLOCK=maybe: "}};
+  for (const auto& [value, said] : offs) {
+    SCOPED_TRACE(value);
+    setenv("DESKTOP_HOST_VIRTUAL_CLOCK", value, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host::ClockFromEnvironment(system).ticks(), 42u);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.substr(0, said.size()), said);
+    EXPECT_EQ(err.empty(), said.empty()) << err;
+  }
+  setenv("DESKTOP_HOST_VIRTUAL_CLOCK", "true", 1);
+  EXPECT_EQ(host::ClockFromEnvironment(system).frequency(), 1000000u);
 
   setenv("DESKTOP_HOST_VIRTUAL_CLOCK", "1", 1);
   const host::ClockSource clock = host::ClockFromEnvironment(system);

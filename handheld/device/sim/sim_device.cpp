@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "device_files.h"
+#include "runtime/on_off_settings.h"
 #include "sim_state.h"
 
 namespace gp2x::sim {
@@ -50,11 +51,6 @@ std::string EnvPath(const char* name) {
   return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + v : v;
 }
 
-bool EnvFlag(const char* name) {
-  const std::string v = Env(name);
-  return !v.empty() && v != "0";
-}
-
 // The whole of a file; false, with the reason, when it cannot be read (a
 // folder opens but cannot be read).
 bool ReadWholeFile(const std::string& path, std::string* out, std::string* why) {
@@ -86,16 +82,20 @@ void ReportSetting(const char* name, const std::string& value, const std::string
   std::fprintf(stderr, "gp2x-sim: %s=%s: %s\n", name, value.c_str(), problem.c_str());
 }
 
-// The folders the settings name: the frames' folder is made when missing;
-// a root or a record that cannot be used is reported and otherwise taken
-// as it is (the device then simply has no files, the record stays in
-// memory).
-void CheckSettingsFolders(const Settings& settings) {
+// The folders the settings name: the frames' folder is made when missing
+// (false when it cannot be: no frame is then written); a root or a record
+// that cannot be used is reported and otherwise taken as it is (the device
+// then simply has no files, the record stays in memory).
+bool CheckSettingsFolders(const Settings& settings) {
+  bool framesFolder = true;
   if (!settings.framesDir.empty()) {
     std::error_code error;
     std::filesystem::create_directories(settings.framesDir, error);
-    if (error)
-      ReportSetting("GP2X_SIM_FRAMES", settings.framesDir, "cannot make the folder (" + error.message() + ")");
+    if (error) {
+      ReportSetting("GP2X_SIM_FRAMES", settings.framesDir,
+                    "cannot make the folder (" + error.message() + "); no frames are written");
+      framesFolder = false;
+    }
   }
   if (!settings.root.empty()) {
     struct stat st {};
@@ -113,6 +113,7 @@ void CheckSettingsFolders(const Settings& settings) {
       ReportSetting("GP2X_SIM_RECORD", settings.recordPath,
                     std::string("cannot be written (") + std::strerror(errno) + "); the record stays in memory");
   }
+  return framesFolder;
 }
 
 std::string Hex(uint32_t v) {
@@ -256,8 +257,8 @@ void RefuseToStart() {
 
 Settings SettingsFromEnvironment() {
   Settings s;
-  s.headless = EnvFlag("GP2X_SIM_HEADLESS");
-  s.virtualClock = EnvFlag("GP2X_SIM_VIRTUAL_CLOCK");
+  s.headless = OnOffSetting("gp2x-sim", "GP2X_SIM_HEADLESS", false);
+  s.virtualClock = OnOffSetting("gp2x-sim", "GP2X_SIM_VIRTUAL_CLOCK", false);
   s.framesDir = EnvPath("GP2X_SIM_FRAMES");
   s.capture = Env("GP2X_SIM_CAPTURE");
   s.scriptPath = EnvPath("GP2X_SIM_SCRIPT");
@@ -276,7 +277,7 @@ bool Configure(const Settings& settings) {
                  settings.capture.c_str());
     s.captureRanges.clear();
   }
-  CheckSettingsFolders(settings);
+  if (!CheckSettingsFolders(settings)) s.captureStopped = true;
   if (!settings.scriptPath.empty()) {
     std::string text, error;
     if (!ReadWholeFile(settings.scriptPath, &text, &error)) {

@@ -122,6 +122,42 @@ TEST(SimSettings, TheEnvironmentGivesTheSettingsWithPathsMadeAbsolute) {
     unsetenv(name);
 }
 
+// The two switches are on or off as their words say; any other value is
+// said on standard error and leaves the switch off.
+TEST(SimSettings, SwitchesTakeOnAndOffWordsAndSayAnythingElse) {
+  const struct {
+    const char* headless;
+    const char* virtualClock;
+    bool headlessOn, virtualClockOn;
+    std::string said;
+  } cases[] = {
+      {"1", "yes", true, true, ""},
+      {"false", "0", false, false, ""},
+      {"TRUE", "off", true, false, ""},
+      {"", "on", false, true, ""},
+      {"maybe", "1", false, true, "gp2x-sim: GP2X_SIM_HEADLESS=maybe: "},
+      {"no", "maybe", false, false, "gp2x-sim: GP2X_SIM_VIRTUAL_CLOCK=maybe: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.headless) + " / " + c.virtualClock);
+    setenv("GP2X_SIM_HEADLESS", c.headless, 1);
+    setenv("GP2X_SIM_VIRTUAL_CLOCK", c.virtualClock, 1);
+    testing::internal::CaptureStderr();
+    const gp2x::sim::Settings s = gp2x::sim::SettingsFromEnvironment();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.headless, c.headlessOn);
+    EXPECT_EQ(s.virtualClock, c.virtualClockOn);
+    if (c.said.empty()) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(err.rfind(c.said, 0), 0u) << err;
+      EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    }
+  }
+  unsetenv("GP2X_SIM_HEADLESS");
+  unsetenv("GP2X_SIM_VIRTUAL_CLOCK");
+}
+
 }  // namespace
 
 namespace {

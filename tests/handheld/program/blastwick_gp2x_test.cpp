@@ -142,8 +142,10 @@ TEST(BlastwickOnTheHandheld, DoesNotStartWithoutADisplayForItsWindow) {
   if (std::string(BLASTWICK_GP2X_PROGRAM).empty()) GTEST_SKIP() << "no handheld program in this build";
   test_support::TempFolder<> dir;
   // SDL's drivers that show nothing, or show the frames as characters in
-  // the terminal (here: in the output file).
-  for (const char* driver : {"dummy", "caca"}) {
+  // the terminal (here: in the output file); and no driver asked for, where
+  // no driver may be tried at all: the terminal is left as it was, without
+  // a control sequence from a text-mode driver.
+  for (const char* driver : {"dummy", "caca", ""}) {
     SCOPED_TRACE(driver);
     const Outcome run = RunWith({{"DISPLAY", ""},
                                  {"GP2X_SIM_HEADLESS", ""},
@@ -156,6 +158,9 @@ TEST(BlastwickOnTheHandheld, DoesNotStartWithoutADisplayForItsWindow) {
     EXPECT_EQ(run.err.rfind("cannot open a window: ", 0), 0u) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     EXPECT_EQ(run.out.find("Init OK"), std::string::npos) << run.out;
+    if (!*driver) {
+      EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    }
   }
 }
 
@@ -195,6 +200,11 @@ TEST(BlastwickOnTheHandheld, PlaysFromTheHomeMenuToTheMenuProgram) {
   EXPECT_NE(out.find("chdir(\"/usr/gp2x\") = "), std::string::npos);
   const size_t menuFolder = out.find("chdir(\"/usr/gp2x\") = ");
   EXPECT_NE(out.find("exit\n", menuFolder), std::string::npos) << out;
+  EXPECT_NE(out.find("shutdown\nget pid\n"), std::string::npos) << out;
+  // The frames are the simulation's own files: the program's output, what
+  // the console would print, says nothing of them.
+  EXPECT_EQ(out.find("frame-"), std::string::npos) << out;
+  EXPECT_EQ(out.find("simply fopen"), std::string::npos) << out;
 
   // The console handed back: sync first, then each menu program in order.
   const std::string record = test_support::ReadBytes(dir / "record.txt");
