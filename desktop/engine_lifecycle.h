@@ -38,6 +38,8 @@ constexpr double kStartupFailedCode = 1;
 
 // The whole program run: stores the command line, fills ProjectSettings,
 // starts the engine, runs RunMainProgram and ends through ExitProgram.
+// Returns 1, before anything starts, when the pointer script the
+// environment names cannot be used (host_script.h).
 int WinMain(void* instance, void* previousInstance, const char* commandLine, int show);
 
 // Start-up. False when the window or its OpenGL context cannot be made; only

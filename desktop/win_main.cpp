@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine_lifecycle.h"
+#include "host/host_script.h"
 #include "host/host_window.h"
 #include "runtime/binding.h"
 #include "runtime/error_log.h"
@@ -10,6 +11,11 @@
 #include "runtime/program_control.h"
 
 int WinMain(void* instance, void* previousInstance, const char* commandLine, int show) {
+  // A pointer script that cannot be used would make a replay that silently
+  // plays nothing: the program ends before it starts anything (no window,
+  // no error log), the reason already on standard error.
+  if (!host::PointerScriptUsable()) return 1;
+
   CommandLineText = commandLine ? commandLine : "";
   ProjectSettings = ProjectSettingsRecord{};
   ProjectSettings.pointer = 1;

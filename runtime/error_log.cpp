@@ -1,8 +1,10 @@
 #include "error_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -36,11 +38,24 @@ void WriteAll(int fd, const char* data, size_t n) {
   }
 }
 
+// The first line that cannot be written says so on standard error; the
+// rest would only repeat it.
+void ReportLostLog(const std::string& path, int why) {
+  static std::atomic<bool> reported{false};
+  if (reported.exchange(true)) return;
+  std::fprintf(stderr, "error log: cannot open %s (%s); its lines are dropped\n", path.c_str(), std::strerror(why));
+}
+
 }  // namespace
 
 std::string TemporaryFolder() {
   const char* dir = std::getenv("TMPDIR");
-  std::string folder = (dir && *dir) ? dir : "/tmp/";
+  if (!dir || !*dir) return "/tmp/";
+  // A name that leads nowhere would lose every file put there (the error
+  // log first of all): only a folder this process can write in counts.
+  struct stat st;
+  if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || access(dir, W_OK | X_OK) != 0) return "/tmp/";
+  std::string folder = dir;
   if (folder.back() != '/') folder += '/';
   return folder;
 }
@@ -60,6 +75,11 @@ void AppendErrorLogFile(const char* text) {
     if (fd >= 0) {
       WriteAll(fd, line.data(), line.size());
       close(fd);
+      return;
+    }
+    const int why = errno;
+    if (attempt + 1 == kOpenAttempts) {
+      ReportLostLog(path, why);
       return;
     }
     PauseBeforeRetry();

@@ -3,15 +3,17 @@
 // each ending in CR LF, never truncated while the program runs (start-up
 // deletes the previous run's log).
 //
-// The temporary folder is $TMPDIR, else /tmp/, always with a trailing '/'.
-// The log is opened for appending without following a symbolic link; a log
-// that cannot be opened is retried 5 times, 100 ms apart, and the line is
-// then dropped. Nothing is ever reported. Relies only on POSIX.
+// The temporary folder is $TMPDIR when it names a folder this process can
+// write in, else /tmp/, always with a trailing '/'. The log is opened for
+// appending without following a symbolic link; a log that cannot be opened
+// is tried 5 times, 100 ms apart, and the line is then dropped. The first
+// line dropped so is reported on standard error, in one line naming the
+// log's path and the reason; later ones are not. Relies only on POSIX.
 #pragma once
 
 #include <string>
 
-// The temporary folder, ending in '/'.
+// The temporary folder, ending in '/': $TMPDIR when usable, else /tmp/.
 std::string TemporaryFolder();
 // The temporary folder followed by "ErrorLog.txt".
 std::string ErrorLogPath();

@@ -1,10 +1,13 @@
 #include "host_script.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "runtime/on_off_settings.h"
@@ -26,9 +29,36 @@ void VirtualSleep(uint32_t ms) { virtualUs += uint64_t{ms} * 1000; }
 
 struct ScriptState {
   bool read = false;
+  bool usable = true;              // false: set, but unreadable or not steps
   std::vector<PointerStep> steps;  // in time order
   size_t next = 0;
 };
+
+// The whole file, or false with the system's reason. A folder opens but
+// cannot be read, so it is refused here too.
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  std::string out;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  *text = std::move(out);
+  return true;
+}
 
 ScriptState& Script() {
   static ScriptState state;
@@ -36,15 +66,10 @@ ScriptState& Script() {
     state.read = true;
     const char* path = std::getenv("DESKTOP_HOST_SCRIPT");
     if (path && *path) {
-      std::ifstream in(path, std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
       std::string error;
-      if (!in) {
-        std::fprintf(stderr, "host: cannot read the pointer script %s\n", path);
-      } else if (!ParsePointerScript(text.str(), &state.steps, &error)) {
-        std::fprintf(stderr, "host: pointer script %s: %s\n", path, error.c_str());
-        state.steps.clear();
+      if (!ReadPointerScript(path, &state.steps, &error)) {
+        std::fprintf(stderr, "host: %s\n", error.c_str());
+        state.usable = false;
       } else if (state.steps.empty()) {
         std::fprintf(stderr, "host: pointer script %s has no steps\n", path);
       }
@@ -103,10 +128,25 @@ bool ParsePointerScript(const std::string& text, std::vector<PointerStep>* steps
   return true;
 }
 
+bool ReadPointerScript(const std::string& path, std::vector<PointerStep>* steps, std::string* error) {
+  std::string text, why;
+  if (!ReadWholeFile(path, &text, &why)) {
+    if (error) *error = "cannot read the pointer script " + path + " (" + why + ")";
+    return false;
+  }
+  if (!ParsePointerScript(text, steps, &why)) {
+    if (error) *error = "pointer script " + path + ": " + why;
+    return false;
+  }
+  return true;
+}
+
 ClockSource ClockFromEnvironment(const ClockSource& system) {
   if (!OnOffSetting("host", "DESKTOP_HOST_VIRTUAL_CLOCK", false)) return system;
   return ClockSource{VirtualCounter, VirtualFrequency, VirtualTicks, VirtualSleep};
 }
+
+bool PointerScriptUsable() { return Script().usable; }
 
 bool PointerScriptActive() { return !Script().steps.empty(); }
 

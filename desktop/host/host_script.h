@@ -38,12 +38,24 @@ struct PointerStep {
 // step this script knows.
 bool ParsePointerScript(const std::string& text, std::vector<PointerStep>* steps, std::string* error);
 
+// Reads and parses the script file: false, with a one-line report naming the
+// file (and the system's reason, or the line and what is wrong with it) in
+// error, when the file cannot be read or a line is not a step.
+bool ReadPointerScript(const std::string& path, std::vector<PointerStep>* steps, std::string* error);
+
 // The clock the environment asks for: the virtual one with
 // DESKTOP_HOST_VIRTUAL_CLOCK=1, else the given system clock.
 ClockSource ClockFromEnvironment(const ClockSource& system);
 
-// True when DESKTOP_HOST_SCRIPT names a usable script (read once; a script
-// that cannot be used is reported on standard error and none runs).
+// Reads the script DESKTOP_HOST_SCRIPT names (once; later calls give the
+// same answer) and reports on standard error a script that cannot be read
+// or has a line that is not a step, and then answers false: a replay that
+// plays nothing must not run. True without a script, and for a script with
+// no steps (reported, but it is not wrong). The program asks before it
+// starts anything.
+bool PointerScriptUsable();
+// True when DESKTOP_HOST_SCRIPT names a usable script with steps (read once,
+// as above).
 bool PointerScriptActive();
 // Removes and returns the steps whose time the host clock has reached.
 std::vector<PointerStep> TakeDuePointerSteps();

@@ -5,9 +5,12 @@
 #include "host_script.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -63,6 +66,49 @@ TEST(HostPointerScript, RefusesLinesThatAreNotPointerSteps) {
     EXPECT_FALSE(host::ParsePointerScript(std::string("0 lift\n") + text, &steps, &error)) << text;
     EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
     EXPECT_EQ(steps.size(), 1u) << "the caller's steps stay as they were";
+  }
+}
+
+TEST(HostPointerScript, AScriptFileThatCannotBeUsedIsNamedWithTheReason) {
+  test_support::TempFolder<> dir;
+  test_support::WriteBytes(dir / "typo.txt", "# a drag\n100 touch 10 20\n200 lfit\n");
+  std::filesystem::create_directory(dir / "folder.txt");
+  struct Case {
+    std::string path, error;
+  };
+  std::vector<Case> cases = {
+      {dir / "missing.txt", "cannot read the pointer script " + dir / "missing.txt" + " (No such file or directory)"},
+      {dir / "folder.txt", "cannot read the pointer script " + dir / "folder.txt" + " (Is a directory)"},
+      {dir / "typo.txt", "pointer script " + dir / "typo.txt" +
+                             ": line 3: not a pointer step (<ms> touch <x> <y>, or <ms> lift)"},
+  };
+  // Permissions stop everyone but the superuser.
+  test_support::WriteBytes(dir / "locked.txt", "0 lift\n");
+  ASSERT_EQ(chmod((dir / "locked.txt").c_str(), 0), 0);
+  if (geteuid() != 0)
+    cases.push_back(
+        {dir / "locked.txt", "cannot read the pointer script " + dir / "locked.txt" + " (Permission denied)"});
+  for (const Case& c : cases) {
+    std::vector<host::PointerStep> steps = {host::PointerStep{}};
+    std::string error;
+    EXPECT_FALSE(host::ReadPointerScript(c.path, &steps, &error)) << c.path;
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(steps.size(), 1u) << "the caller's steps stay as they were";
+  }
+}
+
+TEST(HostPointerScript, AScriptFileWithoutStepsIsNoFault) {
+  test_support::TempFolder<> dir;
+  test_support::WriteBytes(dir / "empty.txt", "");
+  test_support::WriteBytes(dir / "comments.txt", "# nothing to play yet\n\n   # really\n");
+  test_support::WriteBytes(dir / "two.txt", "# a tap\n20 lift\n10 touch 3 4");  // no line end at the end
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "empty.txt", ""}, {dir / "comments.txt", ""}, {dir / "two.txt", "10 down 3 4;20 up 3 4;"}};
+  for (const auto& [path, steps] : cases) {
+    std::vector<host::PointerStep> read = {host::PointerStep{}};
+    std::string error;
+    EXPECT_TRUE(host::ReadPointerScript(path, &read, &error)) << error;
+    EXPECT_EQ(Describe(read), steps) << path;
   }
 }
 

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,9 +30,7 @@ class ErrorLogTest : public ::testing::Test {
     setenv("TMPDIR", folder_.c_str(), 1);
   }
   void TearDown() override {
-    unlink((folder_ + "/ErrorLog.txt").c_str());
-    unlink((folder_ + "/target.txt").c_str());
-    rmdir(folder_.c_str());
+    std::filesystem::remove_all(folder_);
     if (saved_)
       setenv("TMPDIR", saved_->c_str(), 1);
     else
@@ -42,24 +42,36 @@ class ErrorLogTest : public ::testing::Test {
   std::optional<std::string> saved_;
 };
 
-TEST_F(ErrorLogTest, TemporaryFolderAlwaysEndsInSlash) {
+TEST_F(ErrorLogTest, TemporaryFolderIsTmpdirWhenItCanBeUsedElseTmp) {
+  const std::string file = folder_ + "/plain.txt";
+  {
+    std::ofstream(file, std::ios::binary) << "not a folder";
+  }
   struct Case {
-    const char* tmpdir;  // null: unset
-    const char* folder;
+    std::optional<std::string> tmpdir;  // unset when empty
+    std::string folder;
   };
-  const Case cases[] = {
-      {nullptr, "/tmp/"},
+  std::vector<Case> cases = {
+      {std::nullopt, "/tmp/"},
       {"", "/tmp/"},
-      {"/var/scratch", "/var/scratch/"},
-      {"/var/scratch/", "/var/scratch/"},
+      {folder_, folder_ + "/"},
+      {folder_ + "/", folder_ + "/"},
+      {folder_ + "/missing", "/tmp/"},
+      {folder_ + "/missing/", "/tmp/"},
+      {file, "/tmp/"},
+      {file + "/", "/tmp/"},
   };
+  // A folder without write permission stops everyone but the superuser.
+  const std::string readOnly = folder_ + "/read-only";
+  ASSERT_EQ(mkdir(readOnly.c_str(), 0500), 0);
+  if (geteuid() != 0) cases.push_back({readOnly, "/tmp/"});
   for (const Case& c : cases) {
     if (c.tmpdir)
-      setenv("TMPDIR", c.tmpdir, 1);
+      setenv("TMPDIR", c.tmpdir->c_str(), 1);
     else
       unsetenv("TMPDIR");
-    EXPECT_EQ(TemporaryFolder(), c.folder) << (c.tmpdir ? c.tmpdir : "(unset)");
-    EXPECT_EQ(ErrorLogPath(), std::string(c.folder) + "ErrorLog.txt");
+    EXPECT_EQ(TemporaryFolder(), c.folder) << (c.tmpdir ? *c.tmpdir : "(unset)");
+    EXPECT_EQ(ErrorLogPath(), c.folder + "ErrorLog.txt");
   }
 }
 
@@ -112,12 +124,45 @@ TEST_F(ErrorLogTest, NeverWritesThroughASymbolicLink) {
   EXPECT_EQ(ReadFile(LogPath()), "fresh\r\n");
 }
 
-TEST_F(ErrorLogTest, AFolderThatDoesNotExistDropsTheLine) {
-  std::string missing = folder_ + "/gone";
-  setenv("TMPDIR", missing.c_str(), 1);
-  AppendErrorLog("lost");
+TEST_F(ErrorLogTest, AFolderThatDoesNotExistSendsTheLogToTmp) {
+  const std::string shared = "/tmp/ErrorLog.txt";
   struct stat st;
-  EXPECT_NE(stat(missing.c_str(), &st), 0);
+  const bool existed = lstat(shared.c_str(), &st) == 0;
+  // Another user's log (or a link) there is not this test's to write.
+  if (existed && (!S_ISREG(st.st_mode) || st.st_uid != geteuid()))
+    GTEST_SKIP() << shared << " belongs to someone else";
+  const std::string missing = folder_ + "/gone";
+  setenv("TMPDIR", missing.c_str(), 1);
+  // Other programs may share that log: this test looks for its own line.
+  const std::string line = "no folder for the log: " + folder_;
+  AppendErrorLog(line.c_str());
+  EXPECT_NE(stat(missing.c_str(), &st), 0) << "the missing folder is not made";
+  const std::string log = ReadFile(shared);
+  EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << log;
+  if (!existed && log == line + "\r\n") unlink(shared.c_str());
+}
+
+// A log that cannot be opened (here a folder stands where the file would be)
+// is named on standard error once, however many lines are lost. The lines
+// are written in a fresh process, which has reported nothing before: the
+// test re-run from its start, so with a folder of its own.
+TEST_F(ErrorLogTest, ALogThatCannotBeOpenedIsReportedOnceOnStandardError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_EQ(mkdir(LogPath().c_str(), 0700), 0);
+  EXPECT_EXIT(
+      {
+        AppendErrorLog("first");
+        AppendErrorLogFormat("second %d", 2);
+        std::fflush(stderr);
+        std::filesystem::remove_all(folder_);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "^error log: cannot open /tmp/errlog_test_[A-Za-z0-9]{6}/ErrorLog\\.txt \\(Is a directory\\); "
+      "its lines are dropped\n$");
+  struct stat st;
+  ASSERT_EQ(stat(LogPath().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode)) << "the folder in the log's place stays as it was";
 }
 
 }  // namespace
