@@ -218,6 +218,30 @@ bool ResolveMediaForReading(const char* name, std::string& path) {
   return true;
 }
 
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  std::string out;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  *text = std::move(out);
+  return true;
+}
+
 size_t ReadFully(int fd, void* buffer, size_t n) {
   size_t done = 0;
   auto* out = static_cast<char*>(buffer);

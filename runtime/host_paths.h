@@ -51,6 +51,11 @@ void CloseHostFile(int fd);
 // removed, the old file is untouched and the result is false.
 bool ReplaceFileContents(const char* name, const void* data, size_t size);
 
+// The whole of a file that a setting names, read as it is (no lookup rule,
+// nothing said by the binding); false, with the system's reason in why, when
+// it cannot be read (a folder opens but cannot be read, so it is refused).
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* why);
+
 // Reads exactly n bytes, retrying short reads; returns the count read (less
 // than n only at the end of the file or on an error).
 size_t ReadFully(int fd, void* buffer, size_t n);

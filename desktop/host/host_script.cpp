@@ -1,8 +1,5 @@
 #include "host_script.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "runtime/host_paths.h"
 #include "runtime/on_off_settings.h"
 
 namespace host {
@@ -33,32 +31,6 @@ struct ScriptState {
   std::vector<PointerStep> steps;  // in time order
   size_t next = 0;
 };
-
-// The whole file, or false with the system's reason. A folder opens but
-// cannot be read, so it is refused here too.
-bool ReadWholeFile(const std::string& path, std::string* text, std::string* why) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *why = std::strerror(errno);
-    return false;
-  }
-  std::string out;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *why = std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  *text = std::move(out);
-  return true;
-}
 
 ScriptState& Script() {
   static ScriptState state;
@@ -130,7 +102,7 @@ bool ParsePointerScript(const std::string& text, std::vector<PointerStep>* steps
 
 bool ReadPointerScript(const std::string& path, std::vector<PointerStep>* steps, std::string* error) {
   std::string text, why;
-  if (!ReadWholeFile(path, &text, &why)) {
+  if (!morvane::ReadWholeFile(path, &text, &why)) {
     if (error) *error = "cannot read the pointer script " + path + " (" + why + ")";
     return false;
   }

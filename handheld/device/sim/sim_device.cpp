@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "device_files.h"
+#include "runtime/host_paths.h"
 #include "runtime/on_off_settings.h"
 #include "sim_state.h"
 
@@ -49,32 +50,6 @@ std::string EnvPath(const char* name) {
   if (v.empty() || v[0] == '/') return v;
   char cwd[4096];
   return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + v : v;
-}
-
-// The whole of a file; false, with the reason, when it cannot be read (a
-// folder opens but cannot be read).
-bool ReadWholeFile(const std::string& path, std::string* out, std::string* why) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *why = std::strerror(errno);
-    return false;
-  }
-  std::string text;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *why = std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  *out = std::move(text);
-  return true;
 }
 
 // One line about a setting whose value cannot be used as it stands.
@@ -127,7 +102,7 @@ void MakeEeprom(State& s) {
   std::memcpy(s.eeprom.data() + kEepromIdOffset, kBuiltinId, sizeof kBuiltinId - 1);
   if (s.settings.eepromPath.empty()) return;
   std::string bytes, why;
-  if (!ReadWholeFile(s.settings.eepromPath, &bytes, &why)) {
+  if (!morvane::ReadWholeFile(s.settings.eepromPath, &bytes, &why)) {
     std::fprintf(stderr, "gp2x-sim: cannot read the EEPROM file %s (%s)\n", s.settings.eepromPath.c_str(),
                  why.c_str());
     return;
@@ -280,7 +255,7 @@ bool Configure(const Settings& settings) {
   if (!CheckSettingsFolders(settings)) s.captureStopped = true;
   if (!settings.scriptPath.empty()) {
     std::string text, error;
-    if (!ReadWholeFile(settings.scriptPath, &text, &error)) {
+    if (!morvane::ReadWholeFile(settings.scriptPath, &text, &error)) {
       std::fprintf(stderr, "gp2x-sim: cannot read the input script %s (%s)\n", settings.scriptPath.c_str(),
                    error.c_str());
       ok = false;
