@@ -22,41 +22,23 @@
 
 namespace {
 
-struct Outcome {
-  bool ended = false;  // within the time allowed
-  int status = -1;     // the exit status, -1 when killed by a signal
-  std::string out, err;
-};
+using Outcome = test_support::ProgramOutcome;
 
 // Runs the program on the script without a display, TMPDIR the test's
 // folder, standard output and error going to files there.
 Outcome RunOnScript(const std::string& script, const test_support::TempFolder<>& dir) {
-  Outcome run;
-  const pid_t pid = fork();
-  if (pid < 0) return run;
-  if (pid == 0) {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("DESKTOP_HOST_SCRIPT", script.c_str(), 1);
-    setenv("TMPDIR", (dir.Path() + "/").c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // A sanitizer build of a program that goes on to try its window: the
-    // video layer's session-bus connection keeps its blocks to the end.
-    const std::string suppressions = dir / "leaks.supp";
-    test_support::WriteBytes(suppressions, "leak:libdbus-1.so\nleak:libGLX_mesa.so\n");
-    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
-    if (!std::freopen((dir / "stdout.txt").c_str(), "w", stdout) ||
-        !std::freopen((dir / "stderr.txt").c_str(), "w", stderr))
-      _exit(126);
-    test_support::ExecProgram(BLASTWICK_PROGRAM);
-    _exit(127);
-  }
-  int status = 0;
-  run.ended = test_support::WaitForChild(pid, 60, status);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = test_support::ReadBytes(dir / "stdout.txt");
-  run.err = test_support::ReadBytes(dir / "stderr.txt");
-  return run;
+  // A sanitizer build of a program that goes on to try its window: the
+  // video layer's session-bus connection keeps its blocks to the end.
+  const std::string suppressions = dir / "leaks.supp";
+  test_support::WriteBytes(suppressions, "leak:libdbus-1.so\nleak:libGLX_mesa.so\n");
+  return test_support::RunCapturingOutput(BLASTWICK_PROGRAM,
+                                          {{"DISPLAY", ""},
+                                           {"WAYLAND_DISPLAY", ""},
+                                           {"DESKTOP_HOST_SCRIPT", script},
+                                           {"TMPDIR", dir.Path() + "/"},
+                                           {"SDL_AUDIODRIVER", "dummy"},
+                                           {"LSAN_OPTIONS", "suppressions=" + suppressions}},
+                                          dir.Path(), 60);
 }
 
 constexpr const char* kEarlierLog = "a line of the run before\r\n";

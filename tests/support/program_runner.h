@@ -9,10 +9,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
-
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include "temp_folder.h"
 
 namespace test_support {
 
@@ -50,6 +54,44 @@ inline bool WaitForChild(pid_t pid, int seconds, int& status) {
     waitpid(pid, &status, 0);
   }
   return done == pid;
+}
+
+// What a run of a program gave: whether it ended by itself in the time
+// allowed, its exit status (-1 when a signal ended it) and what it wrote.
+struct ProgramOutcome {
+  bool ended = false;
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the program in a child process with the environment changed (an
+// empty value removes the variable), its standard output and error going to
+// "stdout.txt" and "stderr.txt" in the folder, for at most `seconds` of real
+// time.
+inline ProgramOutcome RunCapturingOutput(const std::string& program,
+                                         const std::vector<std::pair<std::string, std::string>>& env,
+                                         const std::string& folder, int seconds) {
+  ProgramOutcome run;
+  const std::string out = folder + "/stdout.txt", err = folder + "/stderr.txt";
+  const pid_t pid = fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    for (const auto& [name, value] : env) {
+      if (value.empty())
+        unsetenv(name.c_str());
+      else
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) _exit(126);
+    ExecProgram(program);
+    _exit(127);
+  }
+  int status = 0;
+  run.ended = WaitForChild(pid, seconds, status);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadBytes(out);
+  run.err = ReadBytes(err);
+  return run;
 }
 
 }  // namespace test_support

@@ -78,39 +78,13 @@ std::vector<uint16_t> ReadGolden(const std::string& path) {
   return px;
 }
 
-struct Outcome {
-  bool ended = false;  // within the time allowed
-  int status = -1;     // the exit status, -1 when killed by a signal
-  std::string out, err;
-};
+using Outcome = test_support::ProgramOutcome;
 
-// Runs the program with the environment changed (an empty value removes the
-// variable), standard output and error going to files in dir, for at most
-// the given seconds of real time.
+// The program with the environment changed (an empty value removes the
+// variable), its output kept in dir, for at most the given seconds.
 Outcome RunWith(const std::vector<std::pair<std::string, std::string>>& env, const test_support::TempFolder<>& dir,
                 int seconds) {
-  Outcome run;
-  const pid_t pid = fork();
-  if (pid < 0) return run;
-  if (pid == 0) {
-    for (const auto& [name, value] : env) {
-      if (value.empty())
-        unsetenv(name.c_str());
-      else
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    if (!std::freopen((dir / "stdout.txt").c_str(), "w", stdout) ||
-        !std::freopen((dir / "stderr.txt").c_str(), "w", stderr))
-      _exit(126);
-    test_support::ExecProgram(BLASTWICK_GP2X_PROGRAM);
-    _exit(127);
-  }
-  int status = 0;
-  run.ended = test_support::WaitForChild(pid, seconds, status);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = test_support::ReadBytes(dir / "stdout.txt");
-  run.err = test_support::ReadBytes(dir / "stderr.txt");
-  return run;
+  return test_support::RunCapturingOutput(BLASTWICK_GP2X_PROGRAM, env, dir.Path(), seconds);
 }
 
 }  // namespace
