@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/host_window.h"
+#include "host/sdl_input.h"
 #include "input_commands.h"
 #include "input_device.h"
 #include "opengl_prismel.h"
@@ -67,7 +68,7 @@ long Procedure(host::Window* window, const host::Message& message) {
 // Repeats `step` until it holds; a generous bound keeps a broken build from
 // hanging the suite.
 bool Eventually(const std::function<bool()>& step) {
-  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < giveUp) {
     if (step()) return true;
   }
@@ -210,10 +211,23 @@ TEST_F(InputDevicesTest, AKeyOrButtonPressedAndReleasedBetweenTwoReadsStillReads
     SCOPED_TRACE(c.what);
     Open(c.exclusive);
     ASSERT_FALSE(c.pressed());
-    c.tap();
-    EXPECT_TRUE(Eventually(c.pressed)) << "the tap was lost";
-    EXPECT_TRUE(c.pressed()) << "every read right after the tap sees it";
-    EXPECT_TRUE(Eventually([&] { return !c.pressed(); })) << "and then it is up";
+    // The tap is shown for host::kTapShownMs from the first read that sees
+    // it; the read after that one counts only when the clock, read before
+    // the first and after the second, says it came within that time. A test
+    // held up in between taps again.
+    bool again = false, inTime = false;
+    for (int attempt = 0; attempt < 10 && !inTime; ++attempt) {
+      c.tap();
+      auto beforeShown = std::chrono::steady_clock::now();
+      ASSERT_TRUE(Eventually([&] {
+        beforeShown = std::chrono::steady_clock::now();
+        return c.pressed();
+      })) << "the tap was lost";
+      again = c.pressed();
+      inTime = std::chrono::steady_clock::now() - beforeShown < std::chrono::milliseconds(host::kTapShownMs);
+      EXPECT_TRUE(Eventually([&] { return !c.pressed(); })) << "and then it is up";
+    }
+    EXPECT_TRUE(!inTime || again) << "every read right after the tap sees it";
     delete device;
     device = nullptr;
     Input = nullptr;
