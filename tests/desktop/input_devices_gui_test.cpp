@@ -27,6 +27,8 @@
 #include <dlfcn.h>
 
 #include "x_display.h"
+// After the test framework: X's headers define names that clash with it.
+#include <SDL_syswm.h>
 
 // The video layer's session-bus connection and the software OpenGL driver
 // keep blocks of their own until the process ends; the leak checker is told
@@ -128,10 +130,23 @@ class InputDevicesTest : public ::testing::Test {
     Input = device;
   }
 
+  // A round trip on the program's own connection, after one on the test's:
+  // the events the server made for what the test sent are then in the
+  // program's queue, where its next pump finds them, however busy the
+  // server was.
+  void SyncProgram() {
+    XSync(x, False);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    SDL_Window* sdl = SDL_GetWindowFromID(host::WindowId(window));
+    if (sdl && SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11)
+      XSync(info.info.x11.display, False);
+  }
+
   void KeyEvent(KeySym symbol, bool press) {
     unsigned code = XKeysymToKeycode(x, symbol);
     fake.key(x, code, press, 0);
-    XSync(x, False);
+    SyncProgram();
     if (press)
       held.push_back(code);
     else
@@ -139,11 +154,11 @@ class InputDevicesTest : public ::testing::Test {
   }
   void MoveTo(int sx, int sy) {
     fake.motion(x, -1, sx, sy, 0);
-    XSync(x, False);
+    SyncProgram();
   }
   void ButtonEvent(unsigned b, bool press) {
     fake.button(x, b, press, 0);
-    XSync(x, False);
+    SyncProgram();
     if (press)
       heldButtons.push_back(b);
     else
@@ -189,12 +204,12 @@ TEST_F(InputDevicesTest, AKeyOrButtonPressedAndReleasedBetweenTwoReadsStillReads
     unsigned code = XKeysymToKeycode(x, symbol);
     fake.key(x, code, True, 0);
     fake.key(x, code, False, 0);
-    XSync(x, False);
+    SyncProgram();
   };
   auto tapButton = [&](unsigned b) {
     fake.button(x, b, True, 0);
     fake.button(x, b, False, 0);
-    XSync(x, False);
+    SyncProgram();
   };
   struct Case {
     const char* what;
@@ -357,7 +372,7 @@ TEST_F(InputDevicesTest, HeldMouseReadsRelativeMotion) {
   device->MouseRefresh = 1;
   ReadMouseAxis(0);  // start from a quiet frame
   fake.relative(x, 7, -4, 0);
-  XSync(x, False);
+  SyncProgram();
   int dx = 0, dy = 0;
   EXPECT_TRUE(Eventually([&] {
     device->MouseRefresh = 1;
