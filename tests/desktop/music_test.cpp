@@ -6,6 +6,7 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +39,15 @@ void DrivenSleep(uint32_t ms) { clockMicros += uint64_t{ms} * 1000; }
 // A piece's length as the mixer tells it is good to a fraction of a sample.
 constexpr double kLengthPrecisionMs = 1;
 
+// The mixer plays in real time: a piece that must still be playing when the
+// test looks is longer than any hold-up of the test.
+constexpr int kLongPieceMs = 30000;
+
+// Pieces the mixer has played to their end (or that were stopped), counted
+// on the mixer's thread.
+std::atomic<int> piecesEnded{0};
+void CountEndedPiece() { ++piecesEnded; }
+
 class MusicTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,9 +60,12 @@ class MusicTest : public ::testing::Test {
     clockMicros = 5000000;  // the engine's zero is wherever its clock starts
     host::SetClockSource({DrivenCounter, DrivenFrequency, DrivenTicks, DrivenSleep});
     StartEngineClock();
+    piecesEnded = 0;
+    Mix_HookMusicFinished(CountEndedPiece);
   }
   void TearDown() override {
     HaltMusic();
+    Mix_HookMusicFinished(nullptr);
     ReleaseSoundObjects();
     host::ResetClockSource();
     std::filesystem::remove_all(folder);
@@ -68,11 +81,11 @@ class MusicTest : public ::testing::Test {
     ASSERT_GE(step, 0) << "the clock only moves forward";
     clockMicros += static_cast<uint64_t>(step * 1000.0 + 0.5);
   }
-  // The mixer plays in real time: waits until the piece has played out
-  // (a bound that only a hang reaches).
-  static bool WaitUntilTheMusicEnds() {
+  // The mixer plays in real time: waits until it has played `count` pieces
+  // to their end (a bound that only a hang reaches).
+  static bool WaitUntilPiecesEnded(int count) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (host::MusicPlaying()) {
+    while (piecesEnded < count) {
       if (std::chrono::steady_clock::now() > giveUp) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -82,12 +95,12 @@ class MusicTest : public ::testing::Test {
 };
 
 TEST_F(MusicTest, APieceIsDueAgainAfterItsLength) {
-  std::string piece = File("long.wav", ToneWav(1200));
+  std::string piece = File("long.wav", ToneWav(kLongPieceMs));
   SetTimerTo(250);
   PLAYMUSIC(piece.c_str());
   ASSERT_NE(MusicWindow, nullptr);
   EXPECT_TRUE(host::MusicPlaying());
-  EXPECT_NEAR(MusicDue, 250 + 1200, kLengthPrecisionMs);
+  EXPECT_NEAR(MusicDue, 250 + kLongPieceMs, kLengthPrecisionMs);
   EXPECT_EQ(MusicVolume, 1);
   EXPECT_STREQ(MusicFileName.CStr(), piece.c_str());
 }
@@ -99,8 +112,8 @@ TEST_F(MusicTest, AShortPieceIsRestartedEveryHalfSecond) {
   ASSERT_NE(MusicWindow, nullptr);
   const double firstDue = MusicDue;
   EXPECT_EQ(firstDue, 100 + 500);
-  // The 200 ms piece ends on its own long before it is due again.
-  ASSERT_TRUE(WaitUntilTheMusicEnds());
+  // The 200 ms piece plays to its end on its own.
+  ASSERT_TRUE(WaitUntilPiecesEnded(1));
 
   // Not yet due, by a millisecond: nothing happens.
   SetTimerTo(firstDue - 1);
@@ -108,11 +121,12 @@ TEST_F(MusicTest, AShortPieceIsRestartedEveryHalfSecond) {
   EXPECT_EQ(MusicDue, firstDue);
   EXPECT_FALSE(host::MusicPlaying());
 
-  // Due: started again from the beginning, due again half a second on.
+  // Due: started again from the beginning (it plays to its end once more),
+  // due again half a second on.
   SetTimerTo(firstDue);
   RestartMusicIfDue();
-  EXPECT_TRUE(host::MusicPlaying());
   EXPECT_EQ(MusicDue, firstDue + 500);
+  EXPECT_TRUE(WaitUntilPiecesEnded(2)) << "not started again";
 }
 
 TEST_F(MusicTest, VolumeIsSentOnlyWhenItChanges) {
@@ -134,7 +148,7 @@ TEST_F(MusicTest, VolumeIsSentOnlyWhenItChanges) {
 }
 
 TEST_F(MusicTest, StoppingAndUnplayableFiles) {
-  PLAYMUSIC(File("a.wav", ToneWav(1000)).c_str());
+  PLAYMUSIC(File("a.wav", ToneWav(kLongPieceMs)).c_str());
   ASSERT_TRUE(host::MusicPlaying());
   HaltMusic();
   EXPECT_FALSE(host::MusicPlaying());
@@ -145,7 +159,7 @@ TEST_F(MusicTest, StoppingAndUnplayableFiles) {
   EXPECT_FALSE(host::MusicPlaying());
 
   // A name found nowhere stops the old music and leaves nothing due.
-  PLAYMUSIC(File("b.wav", ToneWav(1000)).c_str());
+  PLAYMUSIC(File("b.wav", ToneWav(kLongPieceMs)).c_str());
   PLAYMUSIC((folder + "/missing.ogg").c_str());
   EXPECT_FALSE(host::MusicPlaying());
   EXPECT_EQ(MusicWindow, nullptr);
@@ -166,7 +180,7 @@ TEST_F(MusicTest, StoppingAndUnplayableFiles) {
 
 TEST_F(MusicTest, NamesResolveThroughTheMusicArchive) {
   PackedArchiveWriter pack;
-  pack.AddMember("theme.wav", ToneWav(800));
+  pack.AddMember("theme.wav", ToneWav(kLongPieceMs));
   std::string archive = File("music.pak", pack.Build());
   CreateMediaArchives();
   SetArchiveNames("", archive.c_str());
@@ -176,7 +190,7 @@ TEST_F(MusicTest, NamesResolveThroughTheMusicArchive) {
   EXPECT_STREQ(name.CStr(), "theme.wav");
   EXPECT_NE(MusicWindow, nullptr);
   EXPECT_TRUE(host::MusicPlaying());
-  EXPECT_NEAR(MusicDue, 40 + 800, kLengthPrecisionMs);
+  EXPECT_NEAR(MusicDue, 40 + kLongPieceMs, kLengthPrecisionMs);
   HaltMusic();
   ReleaseMediaArchives();
 }
