@@ -100,7 +100,9 @@ TEST(ExitPathTest, ExitAndRunStartsTheOtherProgramAndEndsWithStatusZero) {
   TempFolder tmp;
   std::string marker = std::string(std::getenv("TMPDIR")) + "started";
   EXPECT_EXIT(ExitAndRunProgram(EngineString(("touch " + marker).c_str())), ::testing::ExitedWithCode(0), "");
-  for (int i = 0; i < 200 && !tmp.Exists("started"); ++i) usleep(10000);
+  // The other program runs on its own; the bound only catches one that
+  // never ran.
+  for (int i = 0; i < 3000 && !tmp.Exists("started"); ++i) usleep(10000);
   EXPECT_TRUE(tmp.Exists("started"));
   // A program that cannot be started ends the process all the same.
   EXPECT_EXIT(ExitAndRunProgram(EngineString("/nonexistent/folder/program")), ::testing::ExitedWithCode(0), "");

@@ -10,9 +10,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +31,8 @@
 #include "runtime/program_control.h"
 #include "sound_device.h"
 #include "x_display.h"
+// After the test framework: X's headers define names that clash with it.
+#include <SDL_syswm.h>
 
 // WinMain runs the program's main routine; this one returns at once, or
 // types nothing and waits for a key when asked to.
@@ -87,7 +91,9 @@ class EngineTest : public ::testing::Test {
 };
 
 TEST_F(EngineTest, StartUpCreatesEveryServiceAndShutdownClearsThem) {
+  const double beforeStart = ReadClockMs();
   ASSERT_TRUE(Start());
+  const double afterStart = ReadClockMs();
   EXPECT_EQ(startOutput_, "Init OK\n");
   ASSERT_NE(Renderer, nullptr);
   EXPECT_EQ(MainWindow, Renderer->Window);
@@ -103,7 +109,10 @@ TEST_F(EngineTest, StartUpCreatesEveryServiceAndShutdownClearsThem) {
   EXPECT_STREQ(WindowTitle.CStr(), "Blastwick");
   EXPECT_STREQ(host::GetWindowTitle(MainWindow), "Blastwick");
   EXPECT_TRUE(host::WindowVisible(MainWindow));
-  EXPECT_LT(GetTimerMs(), 5000.0) << "the clock starts at the end of start-up";
+  // The clock starts at the end of start-up: its zero is a reading taken
+  // while Start ran.
+  EXPECT_GE(ClockStartOffset, beforeStart) << "the clock starts at the end of start-up";
+  EXPECT_LE(ClockStartOffset, afterStart) << "the clock starts at the end of start-up";
 
   ShutdownEngine();
   EXPECT_EQ(Renderer, nullptr);
@@ -197,8 +206,15 @@ TEST_F(EngineTest, ScreenModeFollowsANewFullScreenWindow) {
   EXPECT_DOUBLE_EQ(Renderer->FramePeriod, period);
 }
 
+// The engine's key number (a PC scan code) of a key of the test's X server,
+// whose key codes are the kernel's key numbers plus 8, as PC scan codes are
+// for these keys.
+int PcScanCode(XDisplay& x, KeySym symbol) { return XKeysymToKeycode(x.Raw(), symbol) - 8; }
+
 // Holds keys down through the X server, then shows frames until one of them
-// ends the program.
+// ends the program: until the engine reads every key as down (the keys
+// travel through the X server; the bound only catches a hang), and a few
+// frames more. Still running then, the process ends with 42.
 void HoldKeysAndShowFrames(const std::vector<KeySym>& keys) {
   // A title of this process's own, so no other test window gets the keys.
   std::string title = "Morvane keys " + std::to_string(getpid());
@@ -207,7 +223,14 @@ void HoldKeysAndShowFrames(const std::vector<KeySym>& keys) {
   XDisplay x;
   Window w = x.FindWindow(title);
   for (KeySym k : keys) x.SendKey(w, k, true);
-  for (int i = 0; i < 300; ++i) ShowFrame();
+  auto allDown = [&] {
+    for (KeySym k : keys)
+      if (!KeyDown(PcScanCode(x, k))) return false;
+    return true;
+  };
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!allDown() && std::chrono::steady_clock::now() < giveUp) ShowFrame();
+  for (int i = 0; i < 10; ++i) ShowFrame();
   std::exit(42);
 }
 
@@ -226,9 +249,9 @@ TEST_F(EngineTest, WithEscapeOffOnlyAltF4Ends) {
               ::testing::ExitedWithCode(0), "");
 }
 
-// Repeats the step until it holds, for up to five seconds.
+// Repeats the step until it holds; the bound only catches a hang.
 bool Eventually(const std::function<bool()>& step) {
-  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < giveUp) {
     if (step()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -241,18 +264,61 @@ bool KeyIsDown(int code) {
   return (Input->KeyState[code] & 0x80) != 0;
 }
 
+// The program's own connection to the X server (SDL's).
+::Display* ProgramDisplay() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  SDL_Window* window = SDL_GetWindowFromID(host::WindowId(MainWindow));
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return info.info.x11.display;
+}
+
+// Waits until an event of the type has come in on the program's connection
+// (read into its queue, where the program's next pump finds it), taking no
+// event out. False when none came (the bound only catches a hang).
+bool EventReachedTheProgram(int type) {
+  ::Display* display = ProgramDisplay();
+  if (!display) return false;
+  struct Search {
+    int type;
+    bool found;
+  } search{type, false};
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    XEvent event;
+    // Looks at every queued event after reading what has arrived, and
+    // takes none.
+    XCheckIfEvent(
+        display, &event,
+        [](::Display*, XEvent* queued, XPointer arg) -> Bool {
+          auto* s = reinterpret_cast<Search*>(arg);
+          if (queued->type == s->type) s->found = true;
+          return False;
+        },
+        reinterpret_cast<XPointer>(&search));
+    if (search.found) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 // The waits' naps go through the host clock: counted here, and at a chosen
-// nap the test's input is sent (the nap itself still sleeps, so the input
-// has arrived by the next pass).
+// nap the test's input is sent, and the nap lasts until the input has
+// reached the program, so the next pass has it however slow the X server.
 std::atomic<int> naps{0};
 int inputAtNap = -1;
 std::function<void()> sendInput;
+int sentEventType = 0;
+bool sentInputArrived = false;
 
 uint64_t RealCounter() { return SDL_GetPerformanceCounter(); }
 uint64_t RealFrequency() { return SDL_GetPerformanceFrequency(); }
 uint32_t RealTicks() { return SDL_GetTicks(); }
 void CountedNap(uint32_t ms) {
-  if (++naps == inputAtNap && sendInput) sendInput();
+  if (++naps == inputAtNap && sendInput) {
+    sendInput();
+    sentInputArrived = EventReachedTheProgram(sentEventType);
+  }
   SDL_Delay(ms);
 }
 
@@ -268,58 +334,136 @@ TEST_F(EngineTest, WaitForInputEndsOnInputAndNotBeforeElseAfterFifteenQuietPasse
     const char* what;
     int at;  // the nap at which the input is sent; 0: before the wait
     std::function<void()> send, undo;
+    int eventType;
     int minNaps, maxNaps;
   };
   const Case cases[] = {
-      {"no input", -1, nullptr, nullptr, 15, 15},
-      {"a key already down", 0, [&] { x.SendKey(w, XK_a, true); }, [&] { x.SendKey(w, XK_a, false); }, 0, 0},
+      {"no input", -1, nullptr, nullptr, 0, 15, 15},
+      {"a key already down", 0, [&] { x.SendKey(w, XK_a, true); }, [&] { x.SendKey(w, XK_a, false); }, KeyPress, 0,
+       0},
       {"a key pressed during the wait", 3, [&] { x.SendKey(w, XK_a, true); }, [&] { x.SendKey(w, XK_a, false); },
-       3, 14},
+       KeyPress, 3, 14},
       {"a button pressed during the wait", 3, [&] { x.SendButton(w, Button1, true); },
-       [&] { x.SendButton(w, Button1, false); }, 3, 14},
+       [&] { x.SendButton(w, Button1, false); }, ButtonPress, 3, 14},
   };
   for (const Case& c : cases) {
     naps = 0;
     inputAtNap = c.at;
     sendInput = c.send;
+    sentEventType = c.eventType;
+    sentInputArrived = false;
     if (c.at == 0) {
       c.send();
       ASSERT_TRUE(Eventually([] { return KeyIsDown(30); }));
     }
     WaitForInput();
+    if (c.at > 0) {
+      EXPECT_TRUE(sentInputArrived) << c.what << ": the input never reached the program";
+    }
     EXPECT_GE(naps, c.minNaps) << c.what << ": ended before its input";
     EXPECT_LE(naps, c.maxNaps) << c.what << ": input not seen";
     if (c.undo) c.undo();
-    for (int i = 0; i < 20; ++i) ShowFrame();  // let the release arrive
+    // The next case starts with nothing held.
+    ASSERT_TRUE(Eventually([] {
+      ShowFrame();
+      return !KeyIsDown(30) && Input->AnyMouseButton() == 0;
+    })) << c.what << ": the release never arrived";
   }
   sendInput = nullptr;
   host::ResetClockSource();
 }
 
+// The engine's key state as its last read left it, copied on the engine's
+// own thread at every reading of the clock and every nap (the frame limiter
+// and the waits make them), so a typist on another thread can tell which of
+// its keys the program has taken in.
+std::mutex seenLock;
+uint8_t seenKeys[256] = {};
+
+void NoteKeys() {
+  if (!Input) return;
+  std::lock_guard<std::mutex> guard(seenLock);
+  std::memcpy(seenKeys, Input->KeyState, sizeof seenKeys);
+}
+uint64_t NotingCounter() {
+  NoteKeys();
+  return SDL_GetPerformanceCounter();
+}
+void NotingNap(uint32_t ms) {
+  NoteKeys();
+  SDL_Delay(ms);
+}
+
 // Types the keys into the window from another connection while the main
-// thread waits in InputLine; before the last key it counts the lit pixels
-// of the window's top-left corner, where the line is shown.
+// thread waits in InputLine or WaitForKey. A key goes down only once the
+// engine has read it up (after the typist started: a key the last wait
+// ended on may still be down for the engine), and goes up only once the
+// engine has read it down, so no press is lost or merged with the next
+// however slowly the program runs. The last key, which ends the wait, is
+// tapped. With watchLine set, it waits before the last key until the
+// window's top-left corner, where the line is shown, has lit pixels, and
+// counts them.
 class Typist {
  public:
-  Typist(const char* title, std::vector<KeySym> keys)
-      : thread_([this, title, keys] {
-          XDisplay x;
-          Window w = x.FindWindow(title);
-          std::this_thread::sleep_for(std::chrono::milliseconds(200));
-          for (size_t i = 0; i < keys.size(); ++i) {
-            if (i + 1 == keys.size()) {
-              std::this_thread::sleep_for(std::chrono::milliseconds(100));
-              for (int py = 0; py < 40; ++py)
-                for (int px = 0; px < 80; ++px)
-                  if (x.PixelOf(w, px, py) != 0) ++litPixels;
-            }
-            x.TypeKey(w, keys[i], 70);
-          }
-        }) {}
-  ~Typist() { thread_.join(); }
+  Typist(const char* title, std::vector<KeySym> keys, bool watchLine = false) {
+    {
+      std::lock_guard<std::mutex> guard(seenLock);
+      std::memset(seenKeys, 0xFF, sizeof seenKeys);  // nothing read yet
+    }
+    host::SetClockSource({NotingCounter, RealFrequency, RealTicks, NotingNap});
+    thread_ = std::thread([this, title, keys, watchLine] {
+      XDisplay x;
+      Window w = x.FindWindow(title);
+      for (size_t i = 0; i < keys.size(); ++i) {
+        const KeySym key = keys[i];
+        const int code = PcScanCode(x, key);
+        if (!WaitUntilSeen(code, false)) break;
+        if (i + 1 == keys.size()) {
+          if (watchLine) WaitForLitLine(x, w);
+          x.TypeKey(w, key, 70);
+          break;
+        }
+        x.SendKey(w, key, true);
+        if (!WaitUntilSeen(code, true)) break;
+        x.SendKey(w, key, false);
+      }
+    });
+  }
+  ~Typist() {
+    thread_.join();
+    host::ResetClockSource();
+  }
   std::atomic<int> litPixels{0};
 
  private:
+  // The bound only catches a program that stopped reading keys.
+  static bool WaitUntilSeen(int code, bool down) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < giveUp) {
+      {
+        std::lock_guard<std::mutex> guard(seenLock);
+        if (((seenKeys[code & 0xFF] & 0x80) != 0) == down) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  void WaitForLitLine(XDisplay& x, Window w) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+      XSync(x.Raw(), False);
+      if (XImage* image = XGetImage(x.Raw(), w, 0, 0, 80, 40, AllPlanes, ZPixmap)) {
+        int lit = 0;
+        for (int py = 0; py < 40; ++py)
+          for (int px = 0; px < 80; ++px)
+            if ((XGetPixel(image, px, py) & 0xFFFFFF) != 0) ++lit;
+        XDestroyImage(image);
+        litPixels = lit;
+      }
+      if (litPixels > 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < giveUp);
+  }
   std::thread thread_;
 };
 
@@ -330,7 +474,7 @@ TEST_F(EngineTest, InputLineEditsWithBackspaceAndEndsOnEnter) {
   {
     // Three backspaces on two letters: the third finds nothing to remove.
     Typist typist("Morvane line test",
-                  {XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_1, XK_2, XK_c, XK_Return});
+                  {XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_1, XK_2, XK_c, XK_Return}, true);
     InputLine(text, 10, 10);
     lit = typist.litPixels;
   }
@@ -370,13 +514,22 @@ TEST_F(EngineTest, WaitForMouseWaitsForAButtonToGoDownAfterAllWereUp) {
   ASSERT_NE(w, 0u);
   x.SendButton(w, Button1, true);
   ASSERT_TRUE(Eventually([] { return Input->AnyMouseButton() != 0; }));
+  // The wait naps only once it has seen every button up and waits for the
+  // next press: the second press is sent after the first nap, whatever the
+  // time the program took to see the release.
+  naps = 0;
+  inputAtNap = -1;
+  sendInput = nullptr;
+  host::SetClockSource({RealCounter, RealFrequency, RealTicks, CountedNap});
   std::thread clicker([&step] {
     XDisplay x;
     Window w = x.FindWindow("Morvane mouse test");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     step = 1;
     x.SendButton(w, Button1, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (naps == 0 && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     step = 2;
     x.SendButton(w, Button1, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -385,6 +538,7 @@ TEST_F(EngineTest, WaitForMouseWaitsForAButtonToGoDownAfterAllWereUp) {
   WaitForMouse();
   const int endedAt = step;
   clicker.join();
+  host::ResetClockSource();
   EXPECT_EQ(endedAt, 2) << "the wait ended before the second press";
 }
 

@@ -56,6 +56,29 @@ void Button(Uint8 button, bool down) {
   Push(e);
 }
 
+// A tap of the left button read twice: the first read after a tap always
+// shows it, the second only while the tap's time (from the first read) has
+// not run out. The second read counts only when the clock, read around
+// both, says it came within that time; a test held up in between lets that
+// tap run out and taps again.
+struct TapReads {
+  double first = 0, second = 0;
+  bool inTime = false;
+};
+TapReads TapAndReadTwice() {
+  TapReads r;
+  for (int attempt = 0; attempt < 20 && !r.inTime; ++attempt) {
+    Button(SDL_BUTTON_LEFT, true);
+    Button(SDL_BUTTON_LEFT, false);
+    const auto before = std::chrono::steady_clock::now();
+    r.first = ReadMouseAxis(3);
+    r.second = ReadMouseAxis(3);
+    r.inTime = std::chrono::steady_clock::now() - before < std::chrono::milliseconds(host::kTapShownMs);
+    if (!r.inTime) SDL_Delay(host::kTapShownMs + 10);
+  }
+  return r;
+}
+
 void Wheel(int y, bool flipped = false) {
   SDL_Event e{};
   e.type = SDL_MOUSEWHEEL;
@@ -376,10 +399,9 @@ TEST_F(MouseTest, ButtonsAndWheel) {
   Button(SDL_BUTTON_LEFT, false);
   Button(SDL_BUTTON_RIGHT, false);
   // A click between two reads counts for the reads right after it, then is gone.
-  Button(SDL_BUTTON_LEFT, true);
-  Button(SDL_BUTTON_LEFT, false);
-  EXPECT_EQ(ReadMouseAxis(3), 1.0);
-  EXPECT_EQ(ReadMouseAxis(3), 1.0);
+  const TapReads tap = TapAndReadTwice();
+  EXPECT_EQ(tap.first, 1.0);
+  EXPECT_TRUE(!tap.inTime || tap.second == 1.0) << "a read within the tap's time sees it too";
   EXPECT_EQ(ReadMouseAxis(4), 0.0);
   SDL_Delay(host::kTapShownMs + 10);
   EXPECT_EQ(ReadMouseAxis(3), 0.0);

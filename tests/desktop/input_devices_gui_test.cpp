@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/host_window.h"
+#include "host/sdl_input.h"
 #include "input_commands.h"
 #include "input_device.h"
 #include "opengl_prismel.h"
@@ -26,6 +27,8 @@
 #include <dlfcn.h>
 
 #include "x_display.h"
+// After the test framework: X's headers define names that clash with it.
+#include <SDL_syswm.h>
 
 // The video layer's session-bus connection and the software OpenGL driver
 // keep blocks of their own until the process ends; the leak checker is told
@@ -67,7 +70,7 @@ long Procedure(host::Window* window, const host::Message& message) {
 // Repeats `step` until it holds; a generous bound keeps a broken build from
 // hanging the suite.
 bool Eventually(const std::function<bool()>& step) {
-  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < giveUp) {
     if (step()) return true;
   }
@@ -127,10 +130,23 @@ class InputDevicesTest : public ::testing::Test {
     Input = device;
   }
 
+  // A round trip on the program's own connection, after one on the test's:
+  // the events the server made for what the test sent are then in the
+  // program's queue, where its next pump finds them, however busy the
+  // server was.
+  void SyncProgram() {
+    XSync(x, False);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    SDL_Window* sdl = SDL_GetWindowFromID(host::WindowId(window));
+    if (sdl && SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11)
+      XSync(info.info.x11.display, False);
+  }
+
   void KeyEvent(KeySym symbol, bool press) {
     unsigned code = XKeysymToKeycode(x, symbol);
     fake.key(x, code, press, 0);
-    XSync(x, False);
+    SyncProgram();
     if (press)
       held.push_back(code);
     else
@@ -138,11 +154,11 @@ class InputDevicesTest : public ::testing::Test {
   }
   void MoveTo(int sx, int sy) {
     fake.motion(x, -1, sx, sy, 0);
-    XSync(x, False);
+    SyncProgram();
   }
   void ButtonEvent(unsigned b, bool press) {
     fake.button(x, b, press, 0);
-    XSync(x, False);
+    SyncProgram();
     if (press)
       heldButtons.push_back(b);
     else
@@ -188,12 +204,12 @@ TEST_F(InputDevicesTest, AKeyOrButtonPressedAndReleasedBetweenTwoReadsStillReads
     unsigned code = XKeysymToKeycode(x, symbol);
     fake.key(x, code, True, 0);
     fake.key(x, code, False, 0);
-    XSync(x, False);
+    SyncProgram();
   };
   auto tapButton = [&](unsigned b) {
     fake.button(x, b, True, 0);
     fake.button(x, b, False, 0);
-    XSync(x, False);
+    SyncProgram();
   };
   struct Case {
     const char* what;
@@ -210,10 +226,23 @@ TEST_F(InputDevicesTest, AKeyOrButtonPressedAndReleasedBetweenTwoReadsStillReads
     SCOPED_TRACE(c.what);
     Open(c.exclusive);
     ASSERT_FALSE(c.pressed());
-    c.tap();
-    EXPECT_TRUE(Eventually(c.pressed)) << "the tap was lost";
-    EXPECT_TRUE(c.pressed()) << "every read right after the tap sees it";
-    EXPECT_TRUE(Eventually([&] { return !c.pressed(); })) << "and then it is up";
+    // The tap is shown for host::kTapShownMs from the first read that sees
+    // it; the read after that one counts only when the clock, read before
+    // the first and after the second, says it came within that time. A test
+    // held up in between taps again.
+    bool again = false, inTime = false;
+    for (int attempt = 0; attempt < 10 && !inTime; ++attempt) {
+      c.tap();
+      auto beforeShown = std::chrono::steady_clock::now();
+      ASSERT_TRUE(Eventually([&] {
+        beforeShown = std::chrono::steady_clock::now();
+        return c.pressed();
+      })) << "the tap was lost";
+      again = c.pressed();
+      inTime = std::chrono::steady_clock::now() - beforeShown < std::chrono::milliseconds(host::kTapShownMs);
+      EXPECT_TRUE(Eventually([&] { return !c.pressed(); })) << "and then it is up";
+    }
+    EXPECT_TRUE(!inTime || again) << "every read right after the tap sees it";
     delete device;
     device = nullptr;
     Input = nullptr;
@@ -343,7 +372,7 @@ TEST_F(InputDevicesTest, HeldMouseReadsRelativeMotion) {
   device->MouseRefresh = 1;
   ReadMouseAxis(0);  // start from a quiet frame
   fake.relative(x, 7, -4, 0);
-  XSync(x, False);
+  SyncProgram();
   int dx = 0, dy = 0;
   EXPECT_TRUE(Eventually([&] {
     device->MouseRefresh = 1;

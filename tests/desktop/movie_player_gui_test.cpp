@@ -1,11 +1,14 @@
 // Movies played into a real window (Xvfb, Mesa's software OpenGL) with the
-// sound on SDL's "disk" audio driver; keys and buttons are pushed into SDL
-// from another thread while the player waits.
+// sound on SDL's "disk" audio driver. Where a test stops a movie, the engine
+// runs on a clock the test drives and the key or button is pushed at a time
+// of that clock, so how far the movie got does not depend on the machine's
+// speed.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -53,6 +56,44 @@ double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The engine's clock for the tests that stop a movie: every reading moves
+// it on by a fixed step (the player reads it on every pass, so the movie
+// plays on), and at a chosen time the reading runs the test's input, on the
+// player's own thread.
+namespace driven {
+constexpr uint64_t kStepMicros = 1000;
+uint64_t nowMicros = 0;
+double actionAtMs = -1;
+void (*action)() = nullptr;
+
+uint64_t Counter() {
+  nowMicros += kStepMicros;
+  if (action && static_cast<double>(nowMicros) / 1000.0 >= actionAtMs) {
+    void (*run)() = action;
+    action = nullptr;
+    run();
+  }
+  return nowMicros;
+}
+uint64_t Frequency() { return 1000000; }
+uint32_t Ticks() { return static_cast<uint32_t>(nowMicros / 1000); }
+void Sleep(uint32_t ms) { nowMicros += uint64_t{ms} * 1000; }
+double NowMs() { return static_cast<double>(nowMicros) / 1000.0; }
+
+// The engine runs on this clock from now on, its timer counting from 0.
+void Start() {
+  nowMicros = 0;
+  action = nullptr;
+  host::SetClockSource({Counter, Frequency, Ticks, Sleep});
+  StartEngineClock();
+}
+// Runs the input once the clock reads `ms` after now.
+void At(double ms, void (*input)()) {
+  actionAtMs = NowMs() + ms;
+  action = input;
+}
+}  // namespace driven
+
 class MoviePlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,6 +119,7 @@ class MoviePlayerTest : public ::testing::Test {
   }
   void TearDown() override {
     if (keyThread.joinable()) keyThread.join();
+    host::ResetClockSource();
     HaltMusic();
     ReleaseSoundObjects();
     delete Input;
@@ -191,15 +233,17 @@ TEST_F(MoviePlayerTest, TheSoundPlaysAlong) {
 TEST_F(MoviePlayerTest, LoopingRunsUntilAKeyAndKeepsTheMusicGoing) {
   std::string piece = folder + "/short.wav";
   ASSERT_TRUE(WriteFile(piece, ToneWav(200)));
+  driven::Start();
   PLAYMUSIC(piece.c_str());
-  double firstDue = MusicDue;
-  After(1300, [] { PushKey(true); });
-  auto start = Clock::now();
+  const double firstDue = MusicDue;
+  driven::At(1300, [] { PushKey(true); });
+  const double start = driven::NowMs();
   LOOPMOVIE(movie.c_str());
-  double ms = MsSince(start);
-  keyThread.join();
+  const double ms = driven::NowMs() - start;
   PushKey(false);
-  EXPECT_GE(ms, 1250);  // past the half-second movie's end, twice
+  EXPECT_EQ(driven::action, nullptr) << "the movie ended before the key";
+  EXPECT_GE(ms, 1300);  // on past the half-second movie's end until the key
+  EXPECT_LT(ms, 1300 + 50) << "the key ends the loop at once";
   EXPECT_GE(MusicDue, firstDue + 1000);  // restarted while the movie played
 }
 
@@ -208,14 +252,15 @@ TEST_F(MoviePlayerTest, AMouseButtonStopsTheMovie) {
   longer.frames = 100;  // five seconds
   std::string path = folder + "/long.avi";
   ASSERT_TRUE(WriteTestMovie(path, longer));
-  After(300, [] { PushButton(true); });
-  auto start = Clock::now();
+  driven::Start();
+  driven::At(300, [] { PushButton(true); });
+  const double start = driven::NowMs();
   PLAYMOVIE(path.c_str());
-  double ms = MsSince(start);
-  keyThread.join();
+  const double ms = driven::NowMs() - start;
   PushButton(false);
-  EXPECT_GE(ms, 250);
-  EXPECT_LT(ms, 4000);
+  EXPECT_EQ(driven::action, nullptr) << "the movie ended before the button";
+  EXPECT_GE(ms, 300);
+  EXPECT_LT(ms, 300 + 50) << "the button stops the movie at once";
 }
 
 TEST_F(MoviePlayerTest, AKeyHeldAtTheStartIsWaitedOutThenAPressStops) {
@@ -223,20 +268,24 @@ TEST_F(MoviePlayerTest, AKeyHeldAtTheStartIsWaitedOutThenAPressStops) {
   longer.frames = 100;
   std::string path = folder + "/long.avi";
   ASSERT_TRUE(WriteTestMovie(path, longer));
+  driven::Start();
   PushKey(true);
-  // Released after 400 ms, pressed again 400 ms later.
-  After(400, [] {
-    PushKey(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    PushKey(true);
-  });
-  auto start = Clock::now();
+  // Released 400 ms later, while the player still waits for it: the player
+  // reads no clock until it starts the movie, so the press that stops the
+  // movie (400 ms of the movie later) comes after the release.
+  driven::At(400, [] { PushKey(true); });
+  const auto started = Clock::now();
+  After(400, [] { PushKey(false); });
+  const double start = driven::NowMs();
   PLAYMOVIE(path.c_str());
-  double ms = MsSince(start);
+  const double ms = driven::NowMs() - start;
+  const double realMs = MsSince(started);
   keyThread.join();
   PushKey(false);
-  EXPECT_GE(ms, 750);
-  EXPECT_LT(ms, 4000);
+  EXPECT_GE(realMs, 400) << "the held key did not keep the movie waiting";
+  EXPECT_EQ(driven::action, nullptr) << "the movie ended before the second press";
+  EXPECT_GE(ms, 400);
+  EXPECT_LT(ms, 400 + 50) << "the second press stops the movie at once";
 }
 
 TEST_F(MoviePlayerTest, NamesResolveInPlaceThroughTheMusicArchive) {

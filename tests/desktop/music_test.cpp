@@ -1,14 +1,19 @@
 // Looping music over the mixer (SDL's "disk" audio driver): the clock-timed
-// restart, the volume, and the stop paths.
+// restart, the volume, and the stop paths. The engine's clock is one the
+// test drives, so the due times are exact whatever the machine's load; the
+// mixer itself plays in real time.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "host/host_window.h"
 #include "music.h"
 #include "packed_archive_writer.h"
 #include "runtime/packed_media.h"
@@ -23,6 +28,26 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace {
 
+// The engine's clock, in microseconds: it stands still until the test moves
+// it, so what is due and what is not depends on nothing but the test.
+uint64_t clockMicros = 0;
+uint64_t DrivenCounter() { return clockMicros; }
+uint64_t DrivenFrequency() { return 1000000; }
+uint32_t DrivenTicks() { return static_cast<uint32_t>(clockMicros / 1000); }
+void DrivenSleep(uint32_t ms) { clockMicros += uint64_t{ms} * 1000; }
+
+// A piece's length as the mixer tells it is good to a fraction of a sample.
+constexpr double kLengthPrecisionMs = 1;
+
+// The mixer plays in real time: a piece that must still be playing when the
+// test looks is longer than any hold-up of the test.
+constexpr int kLongPieceMs = 30000;
+
+// Pieces the mixer has played to their end (or that were stopped), counted
+// on the mixer's thread.
+std::atomic<int> piecesEnded{0};
+void CountEndedPiece() { ++piecesEnded; }
+
 class MusicTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -32,11 +57,17 @@ class MusicTest : public ::testing::Test {
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     CreateSoundObjects();
     ASSERT_EQ(SoundOutput->Open(nullptr), 1);
+    clockMicros = 5000000;  // the engine's zero is wherever its clock starts
+    host::SetClockSource({DrivenCounter, DrivenFrequency, DrivenTicks, DrivenSleep});
     StartEngineClock();
+    piecesEnded = 0;
+    Mix_HookMusicFinished(CountEndedPiece);
   }
   void TearDown() override {
     HaltMusic();
+    Mix_HookMusicFinished(nullptr);
     ReleaseSoundObjects();
+    host::ResetClockSource();
     std::filesystem::remove_all(folder);
   }
   std::string File(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -44,40 +75,58 @@ class MusicTest : public ::testing::Test {
     EXPECT_TRUE(WriteFile(path, bytes));
     return path;
   }
-  static void SleepUntilTimer(double ms) {
-    while (GetTimerMs() < ms) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Moves the engine's clock on to the engine time (GetTimerMs) given.
+  static void SetTimerTo(double ms) {
+    const double step = ms - GetTimerMs();
+    ASSERT_GE(step, 0) << "the clock only moves forward";
+    clockMicros += static_cast<uint64_t>(step * 1000.0 + 0.5);
+  }
+  // The mixer plays in real time: waits until it has played `count` pieces
+  // to their end (a bound that only a hang reaches).
+  static bool WaitUntilPiecesEnded(int count) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (piecesEnded < count) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
   }
   std::string folder;
 };
 
 TEST_F(MusicTest, APieceIsDueAgainAfterItsLength) {
-  std::string piece = File("long.wav", ToneWav(1200));
-  double before = GetTimerMs();
+  std::string piece = File("long.wav", ToneWav(kLongPieceMs));
+  SetTimerTo(250);
   PLAYMUSIC(piece.c_str());
   ASSERT_NE(MusicWindow, nullptr);
   EXPECT_TRUE(host::MusicPlaying());
-  EXPECT_NEAR(MusicDue - before, 1200, 30);
+  EXPECT_NEAR(MusicDue, 250 + kLongPieceMs, kLengthPrecisionMs);
   EXPECT_EQ(MusicVolume, 1);
   EXPECT_STREQ(MusicFileName.CStr(), piece.c_str());
 }
 
 TEST_F(MusicTest, AShortPieceIsRestartedEveryHalfSecond) {
   std::string piece = File("short.wav", ToneWav(200));
+  SetTimerTo(100);
   PLAYMUSIC(piece.c_str());
   ASSERT_NE(MusicWindow, nullptr);
-  double firstDue = MusicDue;
-  EXPECT_NEAR(firstDue - GetTimerMs(), 500, 30);
+  const double firstDue = MusicDue;
+  EXPECT_EQ(firstDue, 100 + 500);
+  // The 200 ms piece plays to its end on its own.
+  ASSERT_TRUE(WaitUntilPiecesEnded(1));
 
-  // Not yet due: nothing happens.
-  SleepUntilTimer(firstDue - 150);
+  // Not yet due, by a millisecond: nothing happens.
+  SetTimerTo(firstDue - 1);
   RestartMusicIfDue();
   EXPECT_EQ(MusicDue, firstDue);
+  EXPECT_FALSE(host::MusicPlaying());
 
-  // Due: started again from the beginning, due again half a second on.
-  SleepUntilTimer(firstDue);
+  // Due: started again from the beginning (it plays to its end once more),
+  // due again half a second on.
+  SetTimerTo(firstDue);
   RestartMusicIfDue();
-  EXPECT_TRUE(host::MusicPlaying());
-  EXPECT_NEAR(MusicDue - firstDue, 500, 30);
+  EXPECT_EQ(MusicDue, firstDue + 500);
+  EXPECT_TRUE(WaitUntilPiecesEnded(2)) << "not started again";
 }
 
 TEST_F(MusicTest, VolumeIsSentOnlyWhenItChanges) {
@@ -99,7 +148,7 @@ TEST_F(MusicTest, VolumeIsSentOnlyWhenItChanges) {
 }
 
 TEST_F(MusicTest, StoppingAndUnplayableFiles) {
-  PLAYMUSIC(File("a.wav", ToneWav(1000)).c_str());
+  PLAYMUSIC(File("a.wav", ToneWav(kLongPieceMs)).c_str());
   ASSERT_TRUE(host::MusicPlaying());
   HaltMusic();
   EXPECT_FALSE(host::MusicPlaying());
@@ -110,7 +159,7 @@ TEST_F(MusicTest, StoppingAndUnplayableFiles) {
   EXPECT_FALSE(host::MusicPlaying());
 
   // A name found nowhere stops the old music and leaves nothing due.
-  PLAYMUSIC(File("b.wav", ToneWav(1000)).c_str());
+  PLAYMUSIC(File("b.wav", ToneWav(kLongPieceMs)).c_str());
   PLAYMUSIC((folder + "/missing.ogg").c_str());
   EXPECT_FALSE(host::MusicPlaying());
   EXPECT_EQ(MusicWindow, nullptr);
@@ -119,26 +168,29 @@ TEST_F(MusicTest, StoppingAndUnplayableFiles) {
   // A file the mixer cannot read: nothing plays, and the restarts that
   // come every half second find nothing to play.
   std::string junk = File("junk.mod", std::vector<uint8_t>(300, 0x5A));
+  SetTimerTo(2000);
   PLAYMUSIC(junk.c_str());
   EXPECT_EQ(MusicWindow, nullptr);
-  EXPECT_NEAR(MusicDue - GetTimerMs(), 500, 30);
-  SleepUntilTimer(MusicDue);
+  EXPECT_EQ(MusicDue, 2000 + 500);
+  SetTimerTo(MusicDue);
   RestartMusicIfDue();
+  EXPECT_EQ(MusicDue, 2500 + 500);
   EXPECT_FALSE(host::MusicPlaying());
 }
 
 TEST_F(MusicTest, NamesResolveThroughTheMusicArchive) {
   PackedArchiveWriter pack;
-  pack.AddMember("theme.wav", ToneWav(800));
+  pack.AddMember("theme.wav", ToneWav(kLongPieceMs));
   std::string archive = File("music.pak", pack.Build());
   CreateMediaArchives();
   SetArchiveNames("", archive.c_str());
   EngineString name("theme.wav");
+  SetTimerTo(40);
   PLAYMUSIC(name);
   EXPECT_STREQ(name.CStr(), "theme.wav");
   EXPECT_NE(MusicWindow, nullptr);
   EXPECT_TRUE(host::MusicPlaying());
-  EXPECT_NEAR(MusicDue - GetTimerMs(), 800, 30);
+  EXPECT_NEAR(MusicDue, 40 + kLongPieceMs, kLengthPrecisionMs);
   HaltMusic();
   ReleaseMediaArchives();
 }

@@ -147,11 +147,18 @@ TEST_F(ProgramTest, StartsPausesWhileInactiveAndEndsOnEscape) {
   EXPECT_GT(attributes.width, 0);
   EXPECT_GT(attributes.height, 0);
 
-  // Deactivated: the program pauses and says so in its title.
-  x.Focus(w);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  x.FocusRoot();
-  ASSERT_TRUE(x.WaitForTitle(w, "Blastwick <pause>")) << x.Title(w);
+  // Deactivated: the program pauses and says so in its title. It counts a
+  // loss of the focus only once it has taken in having it, which a busy
+  // program may not have done before the loss comes: the focus is then
+  // given for longer and taken again.
+  bool paused = false;
+  for (int hold = 200; hold <= 6400 && !paused; hold *= 2) {
+    x.Focus(w);
+    std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+    x.FocusRoot();
+    paused = x.WaitForTitle(w, "Blastwick <pause>", 5000);
+  }
+  ASSERT_TRUE(paused) << x.Title(w);
 
   // While paused no input is read: a tap of ESC is not seen.
   x.TypeKey(w, XK_Escape, 300);
@@ -162,7 +169,7 @@ TEST_F(ProgramTest, StartsPausesWhileInactiveAndEndsOnEscape) {
   ASSERT_TRUE(x.WaitForTitle(w, "Blastwick")) << x.Title(w);
   ASSERT_EQ(program.WaitForExit(300), -1) << "ended after the pause";
   x.SendKey(w, XK_Escape, true);
-  int status = program.WaitForExit(10000);
+  int status = program.WaitForExit(30000);
   x.SendKey(w, XK_Escape, false);
   EXPECT_EQ(status, 0);
   program.WaitForOutput("never", 200);
@@ -190,7 +197,7 @@ TEST_F(ProgramTest, ClosingTheWindowEndsTheProgram) {
   Window w = x.FindWindow("Blastwick");
   ASSERT_NE(w, 0u);
   x.RequestClose(w);
-  EXPECT_EQ(program.WaitForExit(10000), 0);
+  EXPECT_EQ(program.WaitForExit(30000), 0);
 }
 
 }  // namespace

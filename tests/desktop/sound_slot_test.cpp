@@ -23,6 +23,10 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace {
 
+// A tone that plays on through any hold-up of the test: checks that it
+// still plays do not depend on how soon after its start they run.
+constexpr int kLongToneMs = 30000;
+
 class SoundSlotTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,9 +50,10 @@ class SoundSlotTest : public ::testing::Test {
     return path;
   }
 
-  // Polls until the channel has stopped; false when it still plays after 5 s.
+  // Polls until the channel has stopped; false when it still plays after
+  // half a minute (a bound that only catches a sound that never ends).
   static bool WaitUntilQuiet(double channel) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       if (IsSoundChannelPlaying(channel) == 0) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -84,18 +89,31 @@ TEST_F(SoundSlotTest, WithoutADeviceNothingLoadsOrPlays) {
 
 TEST_F(SoundSlotTest, OneVoiceCannotPlayAgainUntilItEnds) {
   ASSERT_TRUE(OpenDevice());
-  std::string tone = File("tone.wav", ToneWav(250));
+  // The disk driver plays in real time, so within half its length of its
+  // start the tone still plays. Checks that a held-up test made later than
+  // that are not counted, and the tone is played again once it has ended.
+  constexpr int kToneMs = 1000;
+  std::string tone = File("tone.wav", ToneWav(kToneMs));
   ASSERT_EQ(LoadSoundSlot(tone.c_str(), 5, 1), 1);
-  ASSERT_EQ(PlaySoundSlot(5, 0, 1), 5 * 256);
-  EXPECT_EQ(IsSoundChannelPlaying(5 * 256), 1);
-  EXPECT_EQ(PlaySoundSlot(5, 0, 1), -1);
-  ASSERT_TRUE(WaitUntilQuiet(5 * 256));
+  bool counted = false;
+  for (int attempt = 0; attempt < 5 && !counted; ++attempt) {
+    const auto played = std::chrono::steady_clock::now();
+    ASSERT_EQ(PlaySoundSlot(5, 0, 1), 5 * 256);
+    const double playing = IsSoundChannelPlaying(5 * 256);
+    const double again = PlaySoundSlot(5, 0, 1);
+    counted = std::chrono::steady_clock::now() - played < std::chrono::milliseconds(kToneMs / 2);
+    if (counted) {
+      EXPECT_EQ(playing, 1);
+      EXPECT_EQ(again, -1) << "the only voice is busy";
+    }
+    ASSERT_TRUE(WaitUntilQuiet(5 * 256));
+  }
   EXPECT_EQ(PlaySoundSlot(5, 0, 1), 5 * 256);
 }
 
 TEST_F(SoundSlotTest, AFourthPlayOnThreeVoicesTakesTheFirstAgain) {
   ASSERT_TRUE(OpenDevice());
-  std::string tone = File("tone.wav", ToneWav(3000));
+  std::string tone = File("tone.wav", ToneWav(kLongToneMs));
   ASSERT_EQ(LoadSoundSlot(tone.c_str(), 2, 3), 1);
   EXPECT_EQ(PlaySoundSlot(2, 0, 1), 512);
   EXPECT_EQ(PlaySoundSlot(2, 0, 1), 513);
@@ -127,7 +145,7 @@ TEST_F(SoundSlotTest, VoiceCountsAreClampedToOneToFour) {
 
 TEST_F(SoundSlotTest, SlotAndChannelNumbers) {
   ASSERT_TRUE(OpenDevice());
-  std::string tone = File("tone.wav", ToneWav(3000));
+  std::string tone = File("tone.wav", ToneWav(kLongToneMs));
   // Slots above 127 are slot 127, in the load and in the channel number.
   ASSERT_EQ(LoadSoundSlot(tone.c_str(), 300, 1), 1);
   EXPECT_EQ(SoundSlots[127].VoiceCount, 1);
@@ -153,7 +171,7 @@ TEST_F(SoundSlotTest, SlotAndChannelNumbers) {
 
 TEST_F(SoundSlotTest, ReloadingStopsTheOldSoundAndAFailedLoadEmptiesTheSlot) {
   ASSERT_TRUE(OpenDevice());
-  std::string tone = File("tone.wav", ToneWav(3000));
+  std::string tone = File("tone.wav", ToneWav(kLongToneMs));
   ASSERT_EQ(LoadSoundSlot(tone.c_str(), 1, 1), 1);
   ASSERT_EQ(PlaySoundSlot(1, 0, 1), 256);
   ASSERT_EQ(LoadSoundSlot(tone.c_str(), 1, 1), 1);

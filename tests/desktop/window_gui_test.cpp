@@ -3,6 +3,7 @@
 // entry points, multisampling, full-screen switching and the window
 // messages that reach the window procedure.
 #include <GL/gl.h>
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -243,7 +244,14 @@ TEST_F(WindowTest, PresentingShowsTheFrameAndClearsTheNextOne) {
   glClearColor(0, 0, 0, 1);
   EXPECT_GE(Renderer->PresentFrame(), 1.0);
   glFinish();
-  EXPECT_EQ(x.PixelOf(w, 10, 10), 0xFF0000ul) << "the window shows the presented frame";
+  // The frame travels to the X server on the program's own connection; the
+  // test reads the window on another, so it waits for the frame to be there
+  // (the bound only catches a hang).
+  unsigned long shown = 0;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((shown = x.PixelOf(w, 10, 10)) != 0xFF0000ul && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(shown, 0xFF0000ul) << "the window shows the presented frame";
   EXPECT_EQ(PixelAt(10, 10, GL_BACK), kBlack) << "the next frame starts cleared";
 }
 
@@ -384,9 +392,10 @@ TEST_F(WindowTest, ASoftwareRendererIsWarnedAboutOnceUnlessTheUserAskedForIt) {
   EXPECT_NE(ErrorLog().find("OpenGL Software Emulation\r\n"), std::string::npos);
 }
 
-// Pumps the renderer's messages until the condition holds or time runs out.
+// Pumps the renderer's messages until the condition holds or time runs out
+// (by default a bound that only catches a hang).
 template <class Condition>
-bool PumpUntil(Condition done, int timeoutMs = 3000) {
+bool PumpUntil(Condition done, int timeoutMs = 30000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
     Renderer->PumpMessages();
@@ -408,8 +417,10 @@ TEST_F(WindowTest, DeactivationPausesAndShowsItInTheTitle) {
   Window w = x.FindWindow("Blastwick");
   ASSERT_NE(w, 0u);
 
+  // The window has the focus for the program (a loss it never saw it gain
+  // would not count), then loses it.
   x.Focus(w);
-  PumpUntil([] { return false; }, 200);
+  ASSERT_TRUE(PumpUntil([] { return SDL_GetKeyboardFocus() != nullptr; }));
   x.FocusRoot();
   EXPECT_TRUE(PumpUntil([] { return Paused == 1; }));
   EXPECT_STREQ(host::GetWindowTitle(MainWindow), "Blastwick <pause>");
@@ -419,8 +430,12 @@ TEST_F(WindowTest, DeactivationPausesAndShowsItInTheTitle) {
   EXPECT_STREQ(host::GetWindowTitle(MainWindow), "Blastwick");
 
   SetAutoPause(0);
+  ASSERT_TRUE(PumpUntil([] { return SDL_GetKeyboardFocus() != nullptr; }));
   x.FocusRoot();
-  PumpUntil([] { return false; }, 300);
+  // Only once the program has taken in the loss of the focus does "nothing
+  // happened" mean anything.
+  ASSERT_TRUE(PumpUntil([] { return SDL_GetKeyboardFocus() == nullptr; }));
+  Renderer->PumpMessages();
   EXPECT_EQ(Paused, 0) << "without auto-pause deactivation changes nothing";
   EXPECT_STREQ(host::GetWindowTitle(MainWindow), "Blastwick");
   AutoPause = 1;
@@ -437,8 +452,9 @@ TEST_F(WindowTest, CloseRequestIsHandledWhenMessagesAreNextDispatched) {
         Window w = x.FindWindow("Morvane close test");
         x.RequestClose(w);
         // The request waits for the next dispatch; the frame path's pump
-        // hands it to the window procedure, which ends the program.
-        for (int i = 0; i < 500; ++i) {
+        // hands it to the window procedure, which ends the program. The
+        // bound (about half a minute) only catches a request never handled.
+        for (int i = 0; i < 3000; ++i) {
           Renderer->PumpMessages();
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -44,8 +44,9 @@ class XDisplay {
   bool Open() const { return display_ != nullptr; }
 
   // The first mapped or unmapped top-level window whose title starts with
-  // the text; 0 when none (after waiting up to the timeout).
-  Window FindWindow(const std::string& titlePrefix, int timeoutMs = 5000) {
+  // the text; 0 when none (after waiting up to the timeout, by default a
+  // bound that only catches a window that never comes).
+  Window FindWindow(const std::string& titlePrefix, int timeoutMs = 30000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     do {
       Window found = Search(DefaultRootWindow(display_), titlePrefix, 0);
@@ -65,8 +66,9 @@ class XDisplay {
     return title;
   }
 
-  // Waits until the window's title equals the text; false on timeout.
-  bool WaitForTitle(Window w, const std::string& title, int timeoutMs = 5000) {
+  // Waits until the window's title equals the text; false on timeout (by
+  // default a bound that only catches a title that never comes).
+  bool WaitForTitle(Window w, const std::string& title, int timeoutMs = 30000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
       if (Title(w) == title) return true;
@@ -200,7 +202,9 @@ class PrivateDisplay : public ::testing::Environment {
         _exit(127);
       }
       if (pid < 0) return;
-      for (int wait = 0; wait < 100; ++wait) {
+      // A server that takes clients within half a minute has started; a
+      // busy machine may take seconds.
+      for (int wait = 0; wait < 600; ++wait) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // ended: number taken
         if (::Display* d = XOpenDisplay(display.c_str())) {
           XCloseDisplay(d);
@@ -279,7 +283,7 @@ class OwnXServer : public ::testing::Environment {
       // The server writes its display number once it takes clients.
       pollfd p{fds[0], POLLIN, 0};
       char c;
-      while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+      while (poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     }
     close(fds[0]);
     if (number.empty()) return;

@@ -39,6 +39,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The bound of a wait for what the game shows next: it only catches a game
+// that never shows it, never how fast the game is.
+constexpr int kHangMs = 30000;
+
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 struct Rgb {
@@ -336,9 +340,9 @@ TEST_F(BlastwickProgram, PlaysFromTheHomeMenuThroughAGameAndEndsOnEscape) {
 
   // Cursor down lights row 1's place in grey (not available) and leaves row 0.
   game.Key(XK_Down);
-  ASSERT_TRUE(game.WaitFor([&](const Picture& p) { return !RowLit(p, 80); }, 5000));
+  ASSERT_TRUE(game.WaitFor([&](const Picture& p) { return !RowLit(p, 80); }, kHangMs));
   game.Key(XK_Up);
-  ASSERT_TRUE(game.WaitFor([&](const Picture& p) { return RowLit(p, 80); }, 5000));
+  ASSERT_TRUE(game.WaitFor([&](const Picture& p) { return RowLit(p, 80); }, kHangMs));
 
   // Tab starts a game: the level screen with its dialog picture and text.
   // (X would start it too, but the level screen takes the same key, so a
@@ -346,28 +350,37 @@ TEST_F(BlastwickProgram, PlaysFromTheHomeMenuThroughAGameAndEndsOnEscape) {
   game.Key(XK_Tab);
   ASSERT_TRUE(game.WaitFor(
       [&](const Picture& p) { return Match(p, Dialog(), 0, 60, 100, 100) > 0.95 && Match(p, Dialog(), 60, 25, 200, 20) < 0.9; },
-      10000, &shown))
+      kHangMs, &shown))
       << "no level screen";
 
   // X again: the play screen, walls and zones of the playfield.
   game.Key(XK_x);
   ASSERT_TRUE(game.WaitFor([&](const Picture& p) { return Match(p, Field(), 30, 80, 60, 20) > 0.9 && Match(p, Field(), 230, 80, 60, 20) > 0.9; },
-                           10000, &shown))
+                           kHangMs, &shown))
       << "no play screen";
 
-  // Bombs come in and move.
+  // Bombs come in and move: a later picture shows the bomb elsewhere (the
+  // game runs at its own pace; the bound only catches one that stands
+  // still).
   std::optional<SeenBomb> first;
   ASSERT_TRUE(game.WaitFor([&](const Picture& p) { return (first = FindBomb(p, Field())).has_value(); }, 30000))
       << "no bomb came in";
-  Sleep(300);
-  std::optional<SeenBomb> later;
-  ASSERT_TRUE(game.WaitFor([&](const Picture& p) { return (later = FindBomb(p, Field())).has_value(); }, 2000));
-  EXPECT_GT(std::hypot(later->x - first->x, later->y - first->y), 2.0) << "the bomb did not move";
+  EXPECT_TRUE(game.WaitFor(
+      [&](const Picture& p) {
+        const std::optional<SeenBomb> later = FindBomb(p, Field());
+        return later && std::hypot(later->x - first->x, later->y - first->y) > 2.0;
+      },
+      kHangMs))
+      << "the bomb did not move";
 
-  // A bomb dragged onto its own zone scores: the score digits change.
+  // A bomb dragged onto its own zone scores: the score digits change. The
+  // bombs move on while the pointer is brought to one, so a drag may miss;
+  // it is tried again until one scores (the bound only catches a game where
+  // none ever does).
   const Picture before = game.Capture();
   bool scored = false;
-  for (int attempt = 0; attempt < 8 && !scored; ++attempt) {
+  const auto giveUp = Clock::now() + std::chrono::seconds(60);
+  while (!scored && Clock::now() < giveUp) {
     std::optional<SeenBomb> b;
     if (!game.WaitFor([&](const Picture& p) { return (b = FindBomb(p, Field())).has_value(); }, 20000)) break;
     game.PointerTo(b->x, b->y);
@@ -395,18 +408,18 @@ TEST_F(BlastwickProgram, PlaysFromTheHomeMenuThroughAGameAndEndsOnEscape) {
   // Enter pauses: the pause picture with the menu, row 0 lit.
   game.Key(XK_Return);
   ASSERT_TRUE(game.WaitFor([&](const Picture& p) { return Match(p, Pause(), 0, 0, 320, 50) > 0.95 && RowLit(p, 60); },
-                           10000))
+                           kHangMs))
       << "no pause menu";
 
   // Enter in the pause menu leaves the game for the home menu.
   game.Key(XK_Return);
   ASSERT_TRUE(game.WaitFor([&](const Picture& p) { return Match(p, Home(), 0, 0, 320, 75) > 0.95 && RowLit(p, 80); },
-                           10000))
+                           kHangMs))
       << "not back at the home menu";
 
   // ESC ends the program with status 0.
   game.Key(XK_Escape);
-  EXPECT_EQ(game.WaitForExit(10000), 0);
+  EXPECT_EQ(game.WaitForExit(kHangMs), 0);
 }
 
 }  // namespace

@@ -50,9 +50,10 @@ class OneShotServer {
   double port() const { return port_; }
 
  private:
+  // The bound only catches a client that never comes or never ends.
   static bool Readable(int fd) {
     pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, 5000) == 1;
+    return poll(&p, 1, 30000) == 1;
   }
   void Serve(const std::string& answer, bool silent) {
     if (!Readable(listener_)) return;

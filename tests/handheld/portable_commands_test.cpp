@@ -44,11 +44,13 @@ class HandheldCommands : public ::testing::Test {
   }
 };
 
-// A mono 16-bit WAV of a second of quiet noise.
+// A mono 16-bit WAV of thirty seconds of quiet noise: it still plays however
+// long the test is held up between starting it and asking (the mixer plays
+// in real time).
 std::string Wav() {
   auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
   auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-  std::string data(22050 * 2, '\x01');
+  std::string data(22050 * 2 * 30, '\x01');
   return "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
          u32(22050) + u32(44100) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(data.size())) + data;
 }

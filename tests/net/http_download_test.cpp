@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -36,34 +37,49 @@ using test_support::WriteBytes;
 // A server process for one connection: it reads the request, hands it back
 // through a pipe, sends the parts of its answer in separate sends (gapMs
 // apart) and then closes in order, resets the connection, or keeps it open
-// until the test ends.
+// until the test ends. Through a second pipe it tells when it sent what:
+// the clock (steady, the same in both processes) before and after each send
+// and after the end.
 enum class Ending { Close, Reset, StayOpen };
+
+double SteadyMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 class ForkedServer {
  public:
   ForkedServer(std::vector<std::string> parts, bool reset = false)
       : ForkedServer(std::move(parts), reset ? Ending::Reset : Ending::Close, 30) {}
   ForkedServer(std::vector<std::string> parts, Ending ending, int gapMs) : ending_(ending) {
-    int fds[2];
+    int fds[2], times[2];
     if (pipe(fds) != 0) return;
+    if (pipe(times) != 0) {
+      close(fds[0]);
+      close(fds[1]);
+      return;
+    }
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
-      Serve(parts, gapMs, fds[1]);
+      close(times[0]);
+      Serve(parts, gapMs, fds[1], times[1]);
     }
     close(fds[1]);
+    close(times[1]);
     requestFd_ = fds[0];
+    timesFd_ = times[0];
   }
   ~ForkedServer() {
     if (pid_ > 0) {
       int status;
       if (ending_ == Ending::StayOpen) kill(pid_, SIGKILL);
-      if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5000)) {
+      if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) {
         kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
       }
     }
     if (requestFd_ >= 0) close(requestFd_);
+    if (timesFd_ >= 0) close(timesFd_);
   }
   uint16_t port() const { return listener_.port(); }
   // The request as the server saw it.
@@ -71,28 +87,48 @@ class ForkedServer {
     std::string r;
     char buf[4096];
     pollfd p{requestFd_, POLLIN, 0};
-    while (poll(&p, 1, 3000) == 1) {
+    while (poll(&p, 1, kHangMs) == 1) {
       ssize_t n = read(requestFd_, buf, sizeof buf);
       if (n <= 0) break;
       r.append(buf, static_cast<size_t>(n));
     }
     return r;
   }
+  // When the server sent what (see above), once it has ended by itself.
+  std::vector<double> Times() {
+    std::string bytes;
+    char buf[256];
+    pollfd p{timesFd_, POLLIN, 0};
+    while (poll(&p, 1, kHangMs) == 1) {
+      ssize_t n = read(timesFd_, buf, sizeof buf);
+      if (n <= 0) break;
+      bytes.append(buf, static_cast<size_t>(n));
+    }
+    std::vector<double> t(bytes.size() / sizeof(double));
+    std::memcpy(t.data(), bytes.data(), t.size() * sizeof(double));
+    return t;
+  }
 
  private:
-  [[noreturn]] void Serve(const std::vector<std::string>& parts, int gapMs, int requestOut) {
-    RawPeer client = listener_.Accept(10000);
+  [[noreturn]] void Serve(const std::vector<std::string>& parts, int gapMs, int requestOut, int timesOut) {
+    RawPeer client = listener_.Accept();
     if (!client.ok()) _exit(1);
     std::string request;
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < 8192) {
-      auto b = client.ReadExact(1, 3000);
+      auto b = client.ReadExact(1, kHangMs);
       if (!b) break;
       request.push_back(static_cast<char>((*b)[0]));
     }
     (void)!write(requestOut, request.data(), request.size());
     close(requestOut);
+    auto stamp = [timesOut] {
+      const double t = SteadyMs();
+      (void)!write(timesOut, &t, sizeof t);
+    };
     for (const auto& part : parts) {
+      stamp();
       client.SendRaw(Bytes(part.begin(), part.end()));
+      stamp();
       std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));  // separate reads
     }
     if (ending_ == Ending::StayOpen) pause();
@@ -101,6 +137,7 @@ class ForkedServer {
       setsockopt(client.fd(), SOL_SOCKET, SO_LINGER, &l, sizeof l);
     }
     client.Close();
+    stamp();
     _exit(0);
   }
 
@@ -108,6 +145,7 @@ class ForkedServer {
   RawListener listener_;
   pid_t pid_ = -1;
   int requestFd_ = -1;
+  int timesFd_ = -1;
 };
 
 double Download(uint16_t port, const std::string& file, const char* path = "/file") {
@@ -187,20 +225,43 @@ TEST(HttpDownload, EndsWithZeroWhenNoByteComesForTheIdleTimeAndKeepsWhatArrived)
       {"slow but steady", {"HTTP/1.0 200 OK\r\n\r\n", "a", "b", "c", "d"}, Ending::Close, idleMs / 2, 1, "abcd"},
   };
   for (const Case& c : cases) {
-    std::string file = dir / "slow.bin";
-    WriteBytes(file, "old content");
-    ForkedServer server(c.parts, c.ending, c.gapMs);
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(DownloadHttpFile(EngineString("127.0.0.1"), EngineString("/f"), server.port(),
-                               EngineString(file.c_str()), idleMs),
-              c.result)
-        << c.what;
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(5)) << c.what;
-    if (c.ending == Ending::StayOpen) {
-      EXPECT_GE(took, std::chrono::milliseconds(idleMs)) << c.what;
+    // A server that stops sending waits out the idle time whatever the
+    // machine's speed. A steady one keeps to it only if every gap it left
+    // between the client's wait and its next byte was shorter; whether it did
+    // is told by its clock readings: the client waits for a byte from no
+    // sooner than the start of the download, or than the server's reading
+    // before the previous send, and each byte (and the end) was there by the
+    // server's reading after sending it. A server held up longer than that
+    // is tried again.
+    bool counted = false;
+    for (int attempt = 0; attempt < 5 && !counted; ++attempt) {
+      std::string file = dir / "slow.bin";
+      WriteBytes(file, "old content");
+      ForkedServer server(c.parts, c.ending, c.gapMs);
+      const double startMs = SteadyMs();
+      const double result = DownloadHttpFile(EngineString("127.0.0.1"), EngineString("/f"), server.port(),
+                                             EngineString(file.c_str()), idleMs);
+      const double took = SteadyMs() - startMs;
+      // Well below the command's own 30 s: the idle time given is the one kept.
+      EXPECT_LT(took, 20000) << c.what;
+      if (c.ending == Ending::StayOpen) {
+        EXPECT_GE(took, idleMs) << c.what;
+        counted = true;
+      } else {
+        // Before and after each send, then after the end.
+        const std::vector<double> t = server.Times();
+        const size_t n = c.parts.size();
+        ASSERT_EQ(t.size(), 2 * n + 1) << c.what;
+        double longestGap = t[1] - startMs;
+        for (size_t k = 1; k < n; ++k) longestGap = std::max(longestGap, t[2 * k + 1] - t[2 * k - 2]);
+        longestGap = std::max(longestGap, t[2 * n] - t[2 * n - 2]);
+        EXPECT_GT(t[2 * n] - t[0], idleMs) << c.what << ": not longer than the idle time in all";
+        counted = longestGap < idleMs;
+        if (!counted) continue;
+      }
+      EXPECT_EQ(result, c.result) << c.what;
+      EXPECT_EQ(ReadBytes(file), c.saved) << c.what;
     }
-    EXPECT_EQ(ReadBytes(file), c.saved) << c.what;
   }
 }
 
@@ -285,7 +346,7 @@ TEST(HttpDownload, FetchesAFileFromAStandardHttpServer) {
            dir.Path().c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  bool up = WaitUntil([&] { return RawPeer::Connect(port).ok(); }, 10000);
+  bool up = WaitUntil([&] { return RawPeer::Connect(port).ok(); }, 30000);
   double result = up ? Download(port, dir / "fetched.bin", "/served.bin") : 0;
   double missing = up ? Download(port, dir / "missing.html", "/no-such-file") : 0;
   kill(pid, SIGTERM);

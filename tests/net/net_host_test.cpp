@@ -39,7 +39,7 @@ class HostedSession : public ::testing::Test {
   }
 
   // The next text for a local player, waiting a bounded time.
-  std::string ReceiveWithin(const char* id, int timeoutMs = 2000) {
+  std::string ReceiveWithin(const char* id, int timeoutMs = kHangMs) {
     std::string got;
     WaitUntil(
         [&] {
@@ -161,7 +161,7 @@ TEST_F(HostedSession, ForgedAndMalformedMessagesGoNowhere) {
   EXPECT_EQ(CountNetPlayers(), 3.0);
   EXPECT_EQ(Str(GetNetPlayerName(EngineString("101"))), "a");
   ASSERT_TRUE(peer.SendFrame(Wire(4, 0, 0, remote, {})));
-  EXPECT_TRUE(WaitUntil([] { return CountNetPlayers() == 2.0; }, 3000));
+  EXPECT_TRUE(WaitUntil([] { return CountNetPlayers() == 2.0; }));
   // Texts to the player who left are no longer delivered.
   EXPECT_EQ(SendNetMessage(EngineString("101"), EngineString("103"), EngineString("gone?")), 1.0);
   EXPECT_FALSE(peer.ReadFrame(300));
@@ -175,13 +175,13 @@ TEST_F(HostedSession, WhenAConnectionEndsAllOfItsPlayersLeave) {
   ASSERT_EQ(RegisterRaw(other, "o"), 104);
   EXPECT_EQ(CountNetPlayers(), 4.0);
   peer.Close();
-  ASSERT_TRUE(WaitUntil([] { return CountNetPlayers() == 2.0; }, 3000));
+  ASSERT_TRUE(WaitUntil([] { return CountNetPlayers() == 2.0; }));
   EXPECT_EQ(Str(GetNetPlayerId(1)), "104");
   EXPECT_EQ(Str(GetNetPlayerName(EngineString("103"))), "NO_DATA");
 
   // Broken framing ends a connection the same way.
   ASSERT_TRUE(other.SendRaw({0xFF, 0xFF, 'x'}));
-  ASSERT_TRUE(WaitUntil([] { return CountNetPlayers() == 1.0; }, 3000));
+  ASSERT_TRUE(WaitUntil([] { return CountNetPlayers() == 1.0; }));
   EXPECT_TRUE(other.SeesEnd());
 }
 
@@ -209,7 +209,7 @@ TEST_F(HostedSession, AnswersGoToTheRequesterOnlyAndUnknownNamesGetNone) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(peer.SendFrame(Wire(c.type, static_cast<int32_t>(c.payload.size()), 0, asker, c.payload)));
-    auto answer = peer.ReadMessage(c.answered ? 3000 : 300);
+    auto answer = peer.ReadMessage(c.answered ? kHangMs : 300);
     EXPECT_EQ(answer.has_value(), c.answered) << int(c.type);
     if (!answer) continue;
     EXPECT_EQ(answer->type, c.type);
@@ -263,7 +263,7 @@ TEST_F(HostedSession, AStopIsNotHeldUpByAPeerThatNeverReads) {
   EXPECT_GT(accepted, 0);
   EXPECT_LT(accepted, 20000) << "an unbounded send queue";
   auto stopped = std::async(std::launch::async, [] { StopNetSession(Network); });
-  ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the stop hung";
+  ASSERT_EQ(stopped.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the stop hung";
   EXPECT_EQ(Network->threadRunning, 0);
 }
 

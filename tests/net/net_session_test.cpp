@@ -70,7 +70,7 @@ TEST_F(SessionLife, ShutdownSendsOneLeavePerRegisteredLocalPlayerThenCloses) {
   EXPECT_EQ(Network, nullptr);
 
   std::vector<int32_t> leavers;
-  while (auto m = peer.ReadMessage(1000)) {
+  while (auto m = peer.ReadMessage()) {  // up to the end of the connection
     EXPECT_EQ(m->type, 4);
     EXPECT_EQ(m->length, 0);
     EXPECT_EQ(m->recipient, 0);
@@ -78,7 +78,7 @@ TEST_F(SessionLife, ShutdownSendsOneLeavePerRegisteredLocalPlayerThenCloses) {
     leavers.push_back(m->sender);
   }
   EXPECT_EQ(leavers, (std::vector<int32_t>{101, 0, 107}));
-  EXPECT_TRUE(peer.SeesEnd(1000)) << "the client socket is closed at shutdown";
+  EXPECT_TRUE(peer.SeesEnd()) << "the client socket is closed at shutdown";
 }
 
 TEST(NetList, AppendTakeAndUnlinkKeepLinksAndCount) {

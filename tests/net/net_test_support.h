@@ -1,7 +1,8 @@
 // Helpers for the networking tests: plain POSIX peers on loopback that speak
 // the packet framing by hand (a 2-byte big-endian length, then the packet),
 // so the tests see the bytes on the wire without going through the layer
-// under test. Every wait is bounded.
+// under test. Every wait is bounded; the default bounds only catch a hang
+// (a test that expects nothing to come gives its own short time).
 #pragma once
 
 #include <arpa/inet.h>
@@ -37,7 +38,9 @@ inline uint16_t FreePort() {
   return ntohs(sa.sin_port);
 }
 
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+constexpr int kHangMs = 20000;
+
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kHangMs) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < until) {
     if (done()) return true;
@@ -169,20 +172,20 @@ class RawPeer {
     }
     return b;
   }
-  std::optional<Bytes> ReadFrame(int timeoutMs = 3000) {
+  std::optional<Bytes> ReadFrame(int timeoutMs = kHangMs) {
     auto head = ReadExact(4, timeoutMs);
     if (!head || (*head)[0] != 'N' || (*head)[1] != 'L') return std::nullopt;
     size_t len = (size_t((*head)[2]) << 8) | (*head)[3];
     if (len == 0) return Bytes{};
     return ReadExact(len, timeoutMs);
   }
-  std::optional<Decoded> ReadMessage(int timeoutMs = 3000) {
+  std::optional<Decoded> ReadMessage(int timeoutMs = kHangMs) {
     auto f = ReadFrame(timeoutMs);
     if (!f) return std::nullopt;
     return Parse(*f);
   }
   // True when the connection ended (closed or reset) within the time limit.
-  bool SeesEnd(int timeoutMs = 3000) {
+  bool SeesEnd(int timeoutMs = kHangMs) {
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0) return false;
     char c;
@@ -215,7 +218,7 @@ class RawListener {
   }
   ~RawListener() { ::close(fd_); }
   uint16_t port() const { return port_; }
-  RawPeer Accept(int timeoutMs = 3000) {
+  RawPeer Accept(int timeoutMs = kHangMs) {
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0) return RawPeer();
     return RawPeer(::accept(fd_, nullptr, nullptr));

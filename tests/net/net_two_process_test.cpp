@@ -26,7 +26,9 @@ std::string Str(const EngineString& s) { return s.CStr(); }
       Str(CreateNetPlayer(EngineString("hoster"))) == "101") {
     char ready = 'R';
     (void)!write(readyFd, &ready, 1);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Long enough for any test run; it only keeps a lost child from
+    // staying for good.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < until) {
       std::string text = Str(ReceiveNetMessage(EngineString("101")));
       if (text.empty()) {
@@ -62,7 +64,7 @@ TEST(TwoPrograms, AJoinedProgramTalksToAHostInAnotherProcess) {
   close(pipeFds[1]);
   pollfd p{pipeFds[0], POLLIN, 0};
   char ready = 0;
-  bool started = poll(&p, 1, 10000) == 1 && read(pipeFds[0], &ready, 1) == 1 && ready == 'R';
+  bool started = poll(&p, 1, 30000) == 1 && read(pipeFds[0], &ready, 1) == 1 && ready == 'R';
   close(pipeFds[0]);
   if (!started) {
     kill(child, SIGKILL);
@@ -83,7 +85,7 @@ TEST(TwoPrograms, AJoinedProgramTalksToAHostInAnotherProcess) {
 
   auto receive = [](const char* id) {
     std::string got;
-    WaitUntil([&] { return !(got = Str(ReceiveNetMessage(EngineString(id)))).empty(); }, 3000);
+    WaitUntil([&] { return !(got = Str(ReceiveNetMessage(EngineString(id)))).empty(); });
     return got;
   };
   EXPECT_EQ(SendNetMessage(EngineString("103"), EngineString("101"), EngineString("ping")), 1.0);
@@ -94,7 +96,7 @@ TEST(TwoPrograms, AJoinedProgramTalksToAHostInAnotherProcess) {
 
   EXPECT_EQ(SendNetMessage(EngineString("103"), EngineString("101"), EngineString("quit")), 1.0);
   int status = 0;
-  bool ended = WaitForChild(child, status, 10000);
+  bool ended = WaitForChild(child, status, 30000);
   if (!ended) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);

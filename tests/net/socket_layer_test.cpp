@@ -35,7 +35,7 @@ class SocketLayer : public ::testing::Test {
   }
 
   // Reads one packet, retrying "no data yet" for a bounded time.
-  int ReadWithin(NetSocket s, uint8_t* buf, int size, int timeoutMs = 3000) {
+  int ReadWithin(NetSocket s, uint8_t* buf, int size, int timeoutMs = kHangMs) {
     int n = 0;
     WaitUntil([&] { return (n = ReadSocket(s, buf, size)) != 0; }, timeoutMs);
     return n;
@@ -91,11 +91,11 @@ TEST_F(SocketLayer, PacketsGoOutAsMarkThenBigEndianLengthThenTheBytes) {
   big[1040] = 2;
   EXPECT_EQ(WriteSocket(s, big.data(), 1041), 1041);
   EXPECT_EQ(WriteSocket(s, "", 0), 0);
-  auto head = peer.ReadExact(4, 3000);
+  auto head = peer.ReadExact(4, kHangMs);
   ASSERT_TRUE(head);
   EXPECT_EQ(*head, (Bytes{'N', 'L', 0x04, 0x11}));
-  EXPECT_EQ(peer.ReadExact(1041, 3000), big);
-  EXPECT_EQ(peer.ReadExact(4, 3000), (Bytes{'N', 'L', 0, 0}));
+  EXPECT_EQ(peer.ReadExact(1041, kHangMs), big);
+  EXPECT_EQ(peer.ReadExact(4, kHangMs), (Bytes{'N', 'L', 0, 0}));
   EXPECT_EQ(WriteSocket(s, big.data(), kMaxPacketSize + 1), -1) << "a packet larger than a frame holds";
 }
 
@@ -193,7 +193,7 @@ TEST_F(SocketLayer, StreamSocketsCarryBytesWithoutFraming) {
   RawPeer peer;
   NetSocket s = ConnectTo(listener, peer, SocketKind::ReliableStream);
   EXPECT_EQ(WriteSocket(s, "GET /", 5), 5);
-  EXPECT_EQ(peer.ReadExact(5, 3000), Text("GET /"));
+  EXPECT_EQ(peer.ReadExact(5, kHangMs), Text("GET /"));
   ASSERT_TRUE(peer.SendRaw(Text("body")));
   uint8_t buf[16];
   int got = 0;
@@ -313,16 +313,14 @@ TEST_F(SocketLayer, WritesWhileAConnectIsPendingAreKeptAndSentOnceItCompletes) {
         ReadSocket(s, buf, sizeof buf);
         ours = listener.Accept(10);
         return ours.ok();
-      },
-      8000));
+      }));
   Bytes got1, got2;
   ASSERT_TRUE(WaitUntil(
       [&] {
         ReadSocket(s, buf, sizeof buf);  // flushes
         pollfd p{ours.fd(), POLLIN, 0};
         return ::poll(&p, 1, 0) > 0;
-      },
-      3000));
+      }));
   EXPECT_EQ(ours.ReadFrame(), Text("first"));
   EXPECT_EQ(ours.ReadFrame(), Text("second"));
 }
@@ -355,7 +353,7 @@ TEST_F(SocketLayer, TwoThreadsWritingOneSocketNeverInterleavePackets) {
     // Reading on our side of a socket that has queued output sends it on.
     uint8_t scratch[4];
     ReadSocket(s, scratch, 0);
-    auto f = peer.ReadFrame(3000);
+    auto f = peer.ReadFrame();
     if (!f) break;
     ++seen;
     if (f->size() != 700 || ((*f)[0] != 'A' && (*f)[0] != 'B') || (*f)[699] != (*f)[0]) whole = false;

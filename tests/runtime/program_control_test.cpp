@@ -286,9 +286,14 @@ TEST(TimerMs, CountsFromTheStartOfTheClock) {
   SleepMs(20.9);  // truncated to 20
   double t1 = GetTimerMs();
   EXPECT_GE(t1 - t0, 20);
-  // A later start moves the zero point.
+  // A later start moves the zero point to that start: the timer then
+  // counts no more than the time since a reading taken just before it.
+  const double beforeRestart = ReadClockMs();
   StartEngineClock();
-  EXPECT_LT(GetTimerMs(), t1);
+  const double sinceRestart = GetTimerMs();
+  const double elapsed = ReadClockMs() - beforeRestart;
+  EXPECT_GE(sinceRestart, 0);
+  EXPECT_LE(sinceRestart, elapsed);
 }
 
 TEST(SleepMs, ZeroNegativeAndNaNReturnAtOnce) {
@@ -297,7 +302,7 @@ TEST(SleepMs, ZeroNegativeAndNaNReturnAtOnce) {
     auto before = std::chrono::steady_clock::now();
     SleepMs(d);
     // Generous: only a sleep of the wrapped-around value would take this long.
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << d;
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30)) << d;
   }
 }
 
@@ -384,7 +389,8 @@ TEST_F(RunProgramTest, WithoutWaitingReturnsAtOnceAndLeavesStatusZero) {
   EXPECT_EQ(exitCode, 0);
   command = "touch " + folder_ + "/made";
   EXPECT_EQ(RunProgram(EngineString(command.c_str()), 0, 0, exitCode), 1);
-  for (int i = 0; i < 500 && !Exists("made"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The program runs on its own; the bound only catches one that never ran.
+  for (int i = 0; i < 3000 && !Exists("made"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(Exists("made"));
 }
 

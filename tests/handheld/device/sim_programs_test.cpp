@@ -170,6 +170,14 @@ long VoluntarySwitches() {
   return usage.ru_nvcsw;
 }
 
+// The processor time this thread has used.
+double ThreadCpuMs() {
+  rusage usage {};
+  getrusage(RUSAGE_THREAD, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
 TEST(SimClock, BusyWaitsOnTheRealClockNapAndAFewReadsDoNot) {
   gp2x::sim::Settings settings;
   settings.headless = true;
@@ -186,12 +194,19 @@ TEST(SimClock, BusyWaitsOnTheRealClockNapAndAFewReadsDoNot) {
     long before = VoluntarySwitches();
     for (int i = 0; i < 16; i++) poll();
     EXPECT_EQ(VoluntarySwitches(), before);
-    // A busy wait of 100 ms naps most of the time: about once a
-    // millisecond, except while the vertical-sync bit is up.
+    // A busy wait naps most of the time: about once a millisecond, except
+    // while the vertical-sync bit is up. Spun until it has napped 50 times
+    // (the bound only catches a wait that never naps), it has used the
+    // processor for well under the time it took, however busy the machine.
     before = VoluntarySwitches();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    while (std::chrono::steady_clock::now() < end) poll();
+    const double cpuBefore = ThreadCpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    const auto giveUp = start + std::chrono::seconds(30);
+    while (VoluntarySwitches() - before < 50 && std::chrono::steady_clock::now() < giveUp)
+      for (int i = 0; i < 16; i++) poll();
+    const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(VoluntarySwitches() - before, 50);
+    EXPECT_LT(ThreadCpuMs() - cpuBefore, wallMs / 2) << "the wait spun instead of napping";
   }
 }
 

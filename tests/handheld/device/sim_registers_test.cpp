@@ -35,17 +35,45 @@ TEST(SimRegistersRealClock, APulseThatCameAndWentBetweenTwoReadsIsSeenAtTheSecon
   ASSERT_TRUE(gp2x::sim::Configure(settings));
   ASSERT_TRUE(gp2x::OpenMemoryDevice() && gp2x::MapRegisters());
   const double period = gp2x::sim::kRefreshPeriodMs;
-  auto phase = [&] { return std::fmod(gp2x::NowMs(), period); };
+  auto frame = [&](double ms) { return std::floor(ms / period); };
   auto up = [] { return (gp2x::ReadRegister(0x1182) & 0x10) != 0; };
+  // Two reads of the bit with clock readings around them. The second read
+  // is known to be away from any pulse, with none between the two reads,
+  // only when the readings lie in one refresh period, past its pulse; a
+  // test held up across a pulse reads again.
+  struct Reads {
+    bool first = false, second = false, clean = false;
+  };
+  auto readTwice = [&] {
+    Reads r;
+    const double before = gp2x::NowMs();
+    r.first = up();
+    r.second = up();
+    const double after = gp2x::NowMs();
+    r.clean = frame(before) == frame(after) && std::fmod(before, period) >= gp2x::sim::kVsyncPulseMs;
+    return r;
+  };
   // Away from the pulse, the bit reads down.
-  while (phase() < 2 || phase() > 12) usleep(200);
-  EXPECT_FALSE(up());
+  Reads away;
+  for (int attempt = 0; attempt < 100 && !away.clean; ++attempt) {
+    double phase;
+    while ((phase = std::fmod(gp2x::NowMs(), period)) < 2 || phase > 12) usleep(200);
+    away = readTwice();
+  }
+  ASSERT_TRUE(away.clean) << "never two reads within one refresh period";
+  EXPECT_FALSE(away.second);
   // The process does not run while the next pulse comes and goes: the next
-  // read sees it, the one after reads the bit as it is.
-  const double next = (std::floor(gp2x::NowMs() / period) + 1) * period;
-  while (gp2x::NowMs() < next + 3) usleep(500);
-  EXPECT_TRUE(up());
-  EXPECT_FALSE(up());
+  // read sees it (however late it comes), the one after reads the bit as it
+  // is.
+  Reads after;
+  for (int attempt = 0; attempt < 100 && !after.clean; ++attempt) {
+    const double next = (frame(gp2x::NowMs()) + 1) * period;
+    while (gp2x::NowMs() < next + 3) usleep(500);
+    after = readTwice();
+    EXPECT_TRUE(after.first) << "the pulse since the last read";
+  }
+  ASSERT_TRUE(after.clean) << "never two reads within one refresh period";
+  EXPECT_FALSE(after.second);
 }
 
 TEST_F(SimRegisters, WritingTheHighHalfOfTheAddressShowsThatFramebuffer) {

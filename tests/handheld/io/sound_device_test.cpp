@@ -19,7 +19,8 @@
 
 namespace {
 
-// A mono 16-bit WAV of a tone, long enough to still play during the test.
+// A mono 16-bit WAV of a tone, long enough to still play during the test
+// however long the test is held up (the mixer plays in real time).
 std::string ToneWav(int samples) {
   auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
   auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
@@ -33,7 +34,7 @@ class HandheldSound : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    test_support::WriteBytes(dir / "tone.wav", ToneWav(22050 * 2));
+    test_support::WriteBytes(dir / "tone.wav", ToneWav(22050 * 30));
     CreateSoundObjects();
     ASSERT_TRUE(SoundOutput->IsOpen());
   }
