@@ -83,33 +83,29 @@ class ForkedServer {
   }
   uint16_t port() const { return listener_.port(); }
   // The request as the server saw it.
-  std::string Request() {
-    std::string r;
-    char buf[4096];
-    pollfd p{requestFd_, POLLIN, 0};
-    while (poll(&p, 1, kHangMs) == 1) {
-      ssize_t n = read(requestFd_, buf, sizeof buf);
-      if (n <= 0) break;
-      r.append(buf, static_cast<size_t>(n));
-    }
-    return r;
-  }
+  std::string Request() { return ReadToEnd(requestFd_); }
   // When the server sent what (see above), once it has ended by itself.
   std::vector<double> Times() {
-    std::string bytes;
-    char buf[256];
-    pollfd p{timesFd_, POLLIN, 0};
-    while (poll(&p, 1, kHangMs) == 1) {
-      ssize_t n = read(timesFd_, buf, sizeof buf);
-      if (n <= 0) break;
-      bytes.append(buf, static_cast<size_t>(n));
-    }
+    const std::string bytes = ReadToEnd(timesFd_);
     std::vector<double> t(bytes.size() / sizeof(double));
     std::memcpy(t.data(), bytes.data(), t.size() * sizeof(double));
     return t;
   }
 
  private:
+  // What the server's child wrote on a pipe, up to its end.
+  static std::string ReadToEnd(int fd) {
+    std::string bytes;
+    char buf[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, kHangMs) == 1) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      bytes.append(buf, static_cast<size_t>(n));
+    }
+    return bytes;
+  }
+
   [[noreturn]] void Serve(const std::vector<std::string>& parts, int gapMs, int requestOut, int timesOut) {
     RawPeer client = listener_.Accept();
     if (!client.ok()) _exit(1);
