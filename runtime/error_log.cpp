@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 #include "binding.h"
@@ -38,11 +38,17 @@ void WriteAll(int fd, const char* data, size_t n) {
   }
 }
 
-// The first line that cannot be written says so on standard error; the
-// rest would only repeat it.
+// The first line that cannot be written to a log says so on standard error;
+// the rest would only repeat it. A log that moves (its folder changed) is
+// another log.
 void ReportLostLog(const std::string& path, int why) {
-  static std::atomic<bool> reported{false};
-  if (reported.exchange(true)) return;
+  static std::mutex lock;
+  static std::string reported;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (reported == path) return;
+    reported = path;
+  }
   std::fprintf(stderr, "error log: cannot open %s (%s); its lines are dropped\n", path.c_str(), std::strerror(why));
 }
 

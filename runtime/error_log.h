@@ -8,7 +8,7 @@
 // appending without following a symbolic link; a log that cannot be opened
 // is tried 5 times, 100 ms apart, and the line is then dropped. The first
 // line dropped so is reported on standard error, in one line naming the
-// log's path and the reason; later ones are not. Relies only on POSIX.
+// log's path and the reason; later ones for the same log are not. Relies only on POSIX.
 #pragma once
 
 #include <string>

@@ -143,23 +143,15 @@ TEST_F(ErrorLogTest, AFolderThatDoesNotExistSendsTheLogToTmp) {
 }
 
 // A log that cannot be opened (here a folder stands where the file would be)
-// is named on standard error once, however many lines are lost. The lines
-// are written in a fresh process, which has reported nothing before: the
-// test re-run from its start, so with a folder of its own.
+// is named on standard error once, however many lines are lost; each test's
+// log lies in a folder of its own, so no earlier test has reported it.
 TEST_F(ErrorLogTest, ALogThatCannotBeOpenedIsReportedOnceOnStandardError) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   ASSERT_EQ(mkdir(LogPath().c_str(), 0700), 0);
-  EXPECT_EXIT(
-      {
-        AppendErrorLog("first");
-        AppendErrorLogFormat("second %d", 2);
-        std::fflush(stderr);
-        std::filesystem::remove_all(folder_);
-        _exit(0);
-      },
-      ::testing::ExitedWithCode(0),
-      "^error log: cannot open /tmp/errlog_test_[A-Za-z0-9]{6}/ErrorLog\\.txt \\(Is a directory\\); "
-      "its lines are dropped\n$");
+  ::testing::internal::CaptureStderr();
+  AppendErrorLog("first");
+  AppendErrorLogFormat("second %d", 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "error log: cannot open " + LogPath() + " (Is a directory); its lines are dropped\n");
   struct stat st;
   ASSERT_EQ(stat(LogPath().c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode)) << "the folder in the log's place stays as it was";
