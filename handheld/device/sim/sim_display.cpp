@@ -17,6 +17,7 @@
 
 #include "device_files.h"
 #include "png_glue.h"
+#include "runtime/host_paths.h"
 #include "sim_state.h"
 
 namespace gp2x::sim {
@@ -96,19 +97,9 @@ bool WriteOwnFile(const std::string& path, const void* data, size_t size, std::s
     *why = std::strerror(errno);
     return false;
   }
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  bool ok = true;
-  while (size > 0) {
-    const ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *why = n < 0 ? std::strerror(errno) : "nothing written";
-      ok = false;
-      break;
-    }
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
+  errno = 0;
+  bool ok = morvane::WriteFully(fd, data, size);
+  if (!ok) *why = errno ? std::strerror(errno) : "nothing written";
   if (close(fd) != 0 && ok) {
     *why = std::strerror(errno);
     ok = false;
