@@ -1,10 +1,8 @@
 #include "host_script.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 
 #include "runtime/host_paths.h"
