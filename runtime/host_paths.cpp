@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "binding.h"
 #include "packed_media.h"
@@ -219,9 +220,23 @@ bool ResolveMediaForReading(const char* name, std::string& path) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* why) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so a named pipe with no writer cannot hold the
+  // program at its start; only a regular file gets past the check below.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *why = std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *why = std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  // A device or a pipe may never end (/dev/zero would fill the memory).
+  if (!S_ISREG(st.st_mode)) {
+    *why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    close(fd);
     return false;
   }
   std::string out;
@@ -235,6 +250,12 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* why)
       return false;
     }
     if (n == 0) break;
+    // A file still growing past the limit is refused too, not cut short.
+    if (out.size() + static_cast<size_t>(n) > kSettingFileLimit) {
+      *why = "larger than " + std::to_string(kSettingFileLimit >> 20) + " MiB";
+      close(fd);
+      return false;
+    }
     out.append(buffer, static_cast<size_t>(n));
   }
   close(fd);

@@ -52,8 +52,10 @@ void CloseHostFile(int fd);
 bool ReplaceFileContents(const char* name, const void* data, size_t size);
 
 // The whole of a file that a setting names, read as it is (no lookup rule,
-// nothing said by the binding); false, with the system's reason in why, when
-// it cannot be read (a folder opens but cannot be read, so it is refused).
+// nothing said by the binding); false, with the reason in why, when it
+// cannot be read. Only a regular file of at most kSettingFileLimit bytes is
+// read: a folder, a device or a pipe is refused, and so is a larger file.
+constexpr size_t kSettingFileLimit = size_t{16} << 20;
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* why);
 
 // Reads exactly n bytes, retrying short reads; returns the count read (less

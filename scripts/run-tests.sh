@@ -9,6 +9,7 @@ root=$(pwd)
 jobs=$(nproc)
 
 bash scripts/install-deps.sh || exit 1
+mkdir -p "$root/build/logs"
 
 # A display for the window and pixel tests: Mesa's software OpenGL under Xvfb.
 # The server must not reset when its last client leaves: SDL 1.2 opens the
@@ -16,13 +17,27 @@ bash scripts/install-deps.sh || exit 1
 # way.
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ] || [ "${CI:-}" = "true" ]; then
-  display=":$((90 + RANDOM % 9))"
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  # The server picks a display number that no other server holds and writes
+  # it once it is ready to take clients, so the tests never talk to another
+  # server's windows, focus and keys.
+  displayfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$displayfile" >"$root/build/logs/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  export DISPLAY="$display"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  trap 'kill "$xvfb_pid" 2>/dev/null' EXIT
+  number=""
+  for _ in $(seq 300); do
+    # The number is whole once its line has ended.
+    if [ "$(wc -l <"$displayfile")" -ge 1 ]; then number=$(tr -dc '0-9' <"$displayfile"); break; fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  rm -f "$displayfile"
+  if [ -z "$number" ] || ! DISPLAY=":$number" xdpyinfo >/dev/null 2>&1; then
+    echo "run-tests: the X server for the display tests did not start (its output: build/logs/xvfb.log)"
+    exit 1
+  fi
+  export DISPLAY=":$number"
 fi
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 

@@ -104,6 +104,46 @@ TEST(HostPaths, ReadsOnlyRegularFilesAndHoldsThemExclusively) {
   CloseHostFile(again);
 }
 
+// Files that settings name: a device or a pipe could never end, or hold the
+// program at its start, and a huge file would fill the memory.
+TEST(HostPaths, ReadsWholeOnlyRegularFilesUpToTheLimit) {
+  TempFolder dir;
+  WriteBytes(dir / "script.txt", "100 touch 1 2\n");
+  WriteBytes(dir / "empty.txt", "");
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const auto sparse = [&](const std::string& name, uintmax_t size) {
+    WriteBytes(dir / name, "");
+    fs::resize_file(dir / name, size);
+    return dir / name;
+  };
+  struct Case {
+    std::string path;
+    bool read;
+    size_t size;       // when read
+    const char* why;   // when refused
+  } cases[] = {
+      {dir / "script.txt", true, 14, ""},
+      {dir / "empty.txt", true, 0, ""},
+      {sparse("at-limit", kSettingFileLimit), true, kSettingFileLimit, ""},
+      {sparse("over-limit", kSettingFileLimit + 1), false, 0, "larger than 16 MiB"},
+      {dir / "folder", false, 0, "Is a directory"},
+      {dir / "pipe", false, 0, "not a regular file"},
+      {"/dev/zero", false, 0, "not a regular file"},
+      {dir / "missing", false, 0, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "untouched", why;
+    EXPECT_EQ(ReadWholeFile(c.path, &text, &why), c.read) << c.path;
+    if (c.read) {
+      EXPECT_EQ(text.size(), c.size) << c.path;
+    } else {
+      EXPECT_EQ(why, c.why) << c.path;
+      EXPECT_EQ(text, "untouched") << c.path;
+    }
+  }
+}
+
 TEST(HostPaths, FreshFilesReplaceTheOldOneAndNeverFollowALink) {
   TempFolder dir;
   WriteBytes(dir / "victim.txt", "keep me");
