@@ -150,29 +150,49 @@ bool WritePng(const std::string& path, const uint16_t* pixels, std::string* why)
 constexpr int kVideoStartTries = 4;
 constexpr double kVideoStartPauseMs = 50;
 
+// What SDL 1.2 says when no driver it tried could start: for its X11
+// driver alone, that the display could not be opened.
+constexpr char kNoVideoDevice[] = "No available video device";
+
 void OpenWindow(State& s) {
   s.windowTried = true;
-  // With no display and no driver asked for, SDL would go on to its
-  // text-mode drivers, which retitle and switch the terminal's screen before
-  // they are refused below: the terminal is left as it is.
   const char* display = std::getenv("DISPLAY");
   const char* driverAsked = std::getenv("SDL_VIDEODRIVER");
-  if ((!display || !*display) && (!driverAsked || !*driverAsked))
+  const bool asked = driverAsked && *driverAsked;
+  // No display named at all: said in those words rather than as a display
+  // that cannot be opened.
+  if ((!display || !*display) && !asked)
     RefuseWindow("no display to show it on (DISPLAY is not set; GP2X_SIM_HEADLESS=1 runs without a window)");
-  for (int tries = 1; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0; tries++) {
-    if (tries == kVideoStartTries) RefuseWindow(SDL_GetError());
-    SleepRealMs(kVideoStartPauseMs);
+  // Unless the user names a driver, only X11 is tried: when the display
+  // cannot be opened SDL would go on to its text-mode drivers, which
+  // retitle and switch the terminal's screen (on standard output) before
+  // they could be refused. The driver is passed to SDL rather than
+  // set in the environment, which the programs this one starts would
+  // inherit. SDL_VideoInit leaves SDL's clock alone: an empty start of
+  // subsystems starts it, as SDL_InitSubSystem would have.
+  SDL_InitSubSystem(0);
+  const char* const driverName = asked ? driverAsked : "x11";
+  for (int tries = 1; SDL_VideoInit(driverName, 0) != 0; tries++) {
+    if (tries < kVideoStartTries) {
+      SleepRealMs(kVideoStartPauseMs);
+      continue;
+    }
+    const std::string reason = SDL_GetError();
+    if (asked) RefuseWindow(reason);
+    RefuseWindow("the X display " + std::string(display ? display : "") + " cannot be opened (" +
+                 (reason == kNoVideoDevice ? "" : reason + "; ") + "GP2X_SIM_HEADLESS=1 runs without a window)");
   }
   char driver[32] = "";
   SDL_VideoDriverName(driver, sizeof driver);
   if (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "caca") == 0 || std::strcmp(driver, "aalib") == 0) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    RefuseWindow("no display to show it on (is DISPLAY set? GP2X_SIM_HEADLESS=1 runs without a window)");
+    SDL_VideoQuit();
+    RefuseWindow("no display to show it on (SDL_VIDEODRIVER=" + std::string(driver) +
+                 " shows none; GP2X_SIM_HEADLESS=1 runs without a window)");
   }
   Window = SDL_SetVideoMode(kWidth * kScale, kHeight * kScale, 16, SDL_SWSURFACE);
   if (!Window) {
     const std::string reason = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_VideoQuit();
     RefuseWindow(reason);
   }
   SDL_WM_SetCaption("GP2X", "GP2X");
@@ -332,7 +352,8 @@ void PumpWindowEvents() {
 void CloseWindow() {
   State& s = Sim();
   if (s.windowOpen) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Started with SDL_VideoInit, which SDL_QuitSubSystem does not count.
+    SDL_VideoQuit();
     Window = nullptr;
   }
   Presented.clear();

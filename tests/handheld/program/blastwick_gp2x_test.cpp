@@ -5,16 +5,19 @@
 // program. Chosen frames are compared exactly (RGB565) with golden PNGs in
 // golden/, the exit status must be 0 and the console's record must show the
 // "sync" and the menu programs tried in order. Also the runs the simulation
-// refuses to start: an input script that cannot be used, and a window with
-// no display to show it on.
+// refuses to start: an input script that cannot be used (a typo, a file
+// that is not there or never ends), and a window with no display to show it
+// on.
 //
 // MORVANE_UPDATE_GOLDEN=1 in the environment writes the golden frames anew.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,15 +90,36 @@ Outcome RunWith(const std::vector<std::pair<std::string, std::string>>& env, con
   return test_support::RunCapturingOutput(BLASTWICK_GP2X_PROGRAM, env, dir.Path(), seconds);
 }
 
+// An X display number that no server serves: neither its socket nor its
+// lock file is there.
+std::string UnservedDisplay() {
+  for (int n = 77; n < 1000; n++) {
+    struct stat st {};
+    const std::string number = std::to_string(n);
+    if (stat(("/tmp/.X11-unix/X" + number).c_str(), &st) != 0 && stat(("/tmp/.X" + number + "-lock").c_str(), &st) != 0)
+      return ":" + number;
+  }
+  return "";
+}
+
 }  // namespace
 
 TEST(BlastwickOnTheHandheld, DoesNotStartWithAnInputScriptThatCannotBeUsed) {
   if (std::string(BLASTWICK_GP2X_PROGRAM).empty()) GTEST_SKIP() << "no handheld program in this build";
   test_support::TempFolder<> dir;
   test_support::WriteBytes(dir / "typo.txt", "1000 touch 160 95\n1100 lfit\n");
+  mkdir((dir / "folder").c_str(), 0700);
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const std::string cannotRead = "gp2x-sim: cannot read the input script ";
+  // Settings files that never end (a device, a pipe without a writer) are
+  // refused before a byte is read: the run must not hang on them.
   const std::pair<std::string, std::string> cases[] = {
-      {dir / "typo.txt", "gp2x-sim: input script " + dir / "typo.txt" + ": line 2: "},
-      {dir / "missing.txt", "gp2x-sim: cannot read the input script " + dir / "missing.txt"},
+      {dir / "typo.txt",
+       "gp2x-sim: input script " + dir / "typo.txt" + ": line 2: \"lfit\" is not press, release, touch or lift\n"},
+      {dir / "missing.txt", cannotRead + dir / "missing.txt" + " (" + std::strerror(ENOENT) + ")\n"},
+      {dir / "folder", cannotRead + dir / "folder" + " (" + std::strerror(EISDIR) + ")\n"},
+      {"/dev/zero", cannotRead + "/dev/zero (not a regular file)\n"},
+      {dir / "pipe", cannotRead + dir / "pipe" + " (not a regular file)\n"},
   };
   for (const auto& [script, message] : cases) {
     SCOPED_TRACE(script);
@@ -104,10 +128,10 @@ TEST(BlastwickOnTheHandheld, DoesNotStartWithAnInputScriptThatCannotBeUsed) {
                                  {"GP2X_SIM_VIRTUAL_CLOCK", "1"},
                                  {"GP2X_SIM_SCRIPT", script},
                                  {"SDL_AUDIODRIVER", "dummy"}},
-                                dir, 60);
-    ASSERT_TRUE(run.ended) << run.err;
+                                dir, 30);
+    ASSERT_TRUE(run.ended) << "the run did not end: " << run.err;
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind(message, 0), 0u) << run.err;
+    EXPECT_EQ(run.err, message);
     EXPECT_EQ(run.out.find("Init OK"), std::string::npos) << run.out;
   }
 }
@@ -115,25 +139,44 @@ TEST(BlastwickOnTheHandheld, DoesNotStartWithAnInputScriptThatCannotBeUsed) {
 TEST(BlastwickOnTheHandheld, DoesNotStartWithoutADisplayForItsWindow) {
   if (std::string(BLASTWICK_GP2X_PROGRAM).empty()) GTEST_SKIP() << "no handheld program in this build";
   test_support::TempFolder<> dir;
-  // SDL's drivers that show nothing, or show the frames as characters in
-  // the terminal (here: in the output file); and no driver asked for, where
-  // no driver may be tried at all: the terminal is left as it was, without
-  // a control sequence from a text-mode driver.
-  for (const char* driver : {"dummy", "caca", ""}) {
-    SCOPED_TRACE(driver);
-    const Outcome run = RunWith({{"DISPLAY", ""},
+  const std::string unserved = UnservedDisplay();
+  ASSERT_FALSE(unserved.empty()) << "every display number from :77 to :999 is taken";
+  const std::string headless = "GP2X_SIM_HEADLESS=1 runs without a window)\n";
+  struct Case {
+    const char* what;
+    std::string display, driver, said;
+    // Whether SDL may write to the terminal (here: the output file): a
+    // text-mode driver the user asks for does so before it is refused.
+    bool terminalWritten;
+  } cases[] = {
+      // No display and no driver asked for: no driver may be tried at all.
+      {"no display", "", "", "cannot open a window: no display to show it on (DISPLAY is not set; " + headless,
+       false},
+      // A display left over (an ended ssh session, a stopped X server): only
+      // the X11 driver is tried, never SDL's text-mode drivers after it.
+      {"a display no server serves", unserved, "",
+       "cannot open a window: the X display " + unserved + " cannot be opened (" + headless, false},
+      // SDL's drivers that show nothing, or show the frames as characters in
+      // the terminal, asked for by name.
+      {"the dummy driver", "", "dummy",
+       "cannot open a window: no display to show it on (SDL_VIDEODRIVER=dummy shows none; " + headless, false},
+      {"the caca driver", "", "caca",
+       "cannot open a window: no display to show it on (SDL_VIDEODRIVER=caca shows none; " + headless, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome run = RunWith({{"DISPLAY", c.display},
                                  {"GP2X_SIM_HEADLESS", ""},
-                                 {"SDL_VIDEODRIVER", driver},
+                                 {"SDL_VIDEODRIVER", c.driver},
                                  {"TERM", "xterm"},
                                  {"SDL_AUDIODRIVER", "dummy"}},
-                                dir, 60);
-    ASSERT_TRUE(run.ended) << run.err;
+                                dir, 30);
+    ASSERT_TRUE(run.ended) << "the run did not end: " << run.err;
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("cannot open a window: ", 0), 0u) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(run.err, c.said);
     EXPECT_EQ(run.out.find("Init OK"), std::string::npos) << run.out;
-    if (!*driver) {
-      EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    if (!c.terminalWritten) {
+      EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "a control sequence on standard output:\n" << run.out;
     }
   }
 }
