@@ -32,7 +32,7 @@ struct Settings {
   bool headless = false;
   bool virtualClock = false;
   std::string framesDir;   // where shown frames are written; empty: nowhere
-  std::string capture;     // which shows to write; empty: every one
+  std::string capture;     // which shows to write ("0,5,10-20"); empty: every one
   std::string scriptPath;  // input script; empty: none
   std::string root;        // folder standing for the device's file system
   std::string recordPath;  // file the record is appended to; empty: none
@@ -44,10 +44,11 @@ Settings SettingsFromEnvironment();
 // Starts a fresh device with these settings: memory cleared, registers at
 // their power-on values, nothing mapped or open, the clock at 0 (virtual) or
 // now, the record, trace and refusals empty. Makes the frames' folder when
-// it is missing and reports a root or a record file that cannot be used.
+// it is missing and reports a root or a record file that cannot be used,
+// and a capture list that cannot be read (no frame is then written).
 // Reads the script and the EEPROM file; false (with the reason on standard
 // error) when the script cannot be used, which then leaves the device
-// without one. Configured from the environment (at the program's first use
+// without one; a script without steps is said and used. Configured from the environment (at the program's first use
 // of the device), a script that cannot be used ends the process with
 // status 1 instead.
 bool Configure(const Settings& settings);

@@ -247,10 +247,13 @@ bool Configure(const Settings& settings) {
   State& s = RawState();
   StartState(s, settings);
   bool ok = true;
-  if (!ParseCaptureList(settings.capture, &s.captureRanges)) {
-    std::fprintf(stderr, "gp2x-sim: GP2X_SIM_CAPTURE \"%s\" is not a list of show numbers; writing every show\n",
-                 settings.capture.c_str());
-    s.captureRanges.clear();
+  // A list that cannot be read asked for some frames, not for all of them
+  // (every frame of a game is thousands of files): none is written. Without
+  // a frames folder the list means nothing, and nothing is said of it.
+  if (!ParseCaptureList(settings.capture, &s.captureRanges) && !settings.framesDir.empty()) {
+    ReportSetting("GP2X_SIM_CAPTURE", settings.capture,
+                  "not a list of show numbers (such as 0,5,10-20); no frames are written");
+    s.captureStopped = true;
   }
   if (!CheckSettingsFolders(settings)) s.captureStopped = true;
   if (!settings.scriptPath.empty()) {
@@ -263,6 +266,10 @@ bool Configure(const Settings& settings) {
       std::fprintf(stderr, "gp2x-sim: input script %s: %s\n", settings.scriptPath.c_str(), error.c_str());
       s.script.clear();
       ok = false;
+    } else if (s.script.empty()) {
+      // Not an error (the program runs on, with the other input), but
+      // likely not what was meant.
+      std::fprintf(stderr, "gp2x-sim: input script %s has no steps\n", settings.scriptPath.c_str());
     }
   }
   return ok;

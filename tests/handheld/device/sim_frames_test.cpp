@@ -1,10 +1,13 @@
 // Headless frame capture: the chosen shows are written as PNG and as raw
-// RGB565, and the PNG decodes back to the exact frame.
+// RGB565, and the PNG decodes back to the exact frame; a capture list that
+// cannot be read writes none.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "png_glue.h"
@@ -77,20 +80,70 @@ TEST(SimFrames, ChosenShowsAreWrittenAndReadBackExactly) {
   EXPECT_EQ(std::count(black.begin(), black.end(), 0), 320 * 240);
 }
 
-TEST(SimFrames, WithoutAListEveryShowIsWrittenAndABadListMeansEvery) {
-  for (const char* capture : {"", "3-1", "two", "-5", "1,", "2 ", "99999999999", "1--2"}) {
-    SCOPED_TRACE(capture);
+// The names of the files in a folder, sorted.
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Without a list every show is written. A list that cannot be read is said
+// in one line and writes no frame at all: the user asked for some frames,
+// not for every one. Without a frames folder the list means nothing, and
+// nothing is said of it.
+TEST(SimFrames, TheCaptureListChoosesTheShowsAndABadListWritesNone) {
+  struct Case {
+    const char* capture;
+    bool framesFolder;
+    std::vector<int> written;
+  } cases[] = {
+      {"", true, {0, 1, 2, 3}},
+      {"1", true, {1}},
+      {"0,2-3", true, {0, 2, 3}},
+      {"3-1", true, {}},
+      {"10-5", true, {}},
+      {"abc", true, {}},
+      {"two", true, {}},
+      {"-5", true, {}},
+      {"1,", true, {}},
+      {"2 ", true, {}},
+      {"99999999999", true, {}},
+      {"1--2", true, {}},
+      {"abc", false, {}},
+      {"10-5", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.capture + "\"" + (c.framesFolder ? "" : " without a frames folder"));
     test_support::TempFolder folder;
     gp2x::sim::Settings settings;
-    settings.framesDir = folder.Path();
-    settings.capture = capture;
+    if (c.framesFolder) settings.framesDir = folder.Path();
+    settings.capture = c.capture;
     settings.headless = settings.virtualClock = true;
-    gp2x::sim::Configure(settings);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(gp2x::sim::Configure(settings));
     ASSERT_TRUE(gp2x::OpenMemoryDevice() && gp2x::MapRegisters());
-    Show(gp2x::kFramebuffer0);
-    Show(gp2x::kFramebuffer1);
-    EXPECT_TRUE(Exists(folder / "frame-000000.png"));
-    EXPECT_TRUE(Exists(folder / "frame-000001.png"));
+    for (int i = 0; i < 4; i++) Show(i % 2 ? gp2x::kFramebuffer1 : gp2x::kFramebuffer0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gp2x::sim::ShowCount(), 4u);
+
+    const bool readable = c.capture == std::string() || !c.written.empty();
+    const std::string said = readable || !c.framesFolder
+                                 ? ""
+                                 : "gp2x-sim: GP2X_SIM_CAPTURE=" + std::string(c.capture) +
+                                       ": not a list of show numbers (such as 0,5,10-20); no frames are written\n";
+    EXPECT_EQ(err, said);
+    std::vector<std::string> expected;
+    for (int show : c.written) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%06d", show);
+      expected.push_back(std::string(name) + ".png");
+      expected.push_back(std::string(name) + ".rgb565");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(folder.Path()), expected);
   }
 }
 

@@ -3,6 +3,8 @@
 // pixel they were made at.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,30 +39,50 @@ TEST_F(SimInput, BadScriptLinesAreReportedWithTheirLineNumber) {
       << error;
 }
 
+// A script that cannot be used is refused in one line with the reason; one
+// without steps (empty, or comments and blank lines only) is said in one
+// line and used: the device starts without scripted input.
 TEST(SimInputScript, AScriptThatCannotBeUsedIsRefusedWithTheReason) {
   test_support::TempFolder dir;
   test_support::WriteBytes(dir / "good.txt", "100 press A\n200 release A\n");
   test_support::WriteBytes(dir / "typo.txt", "100 press A\n200 relase A\n");
+  test_support::WriteBytes(dir / "empty.txt", "");
+  test_support::WriteBytes(dir / "comments.txt", "# nothing yet\n\n   \n  # 100 press A\n");
   mkdir((dir / "folder").c_str(), 0700);
-  const std::pair<std::string, std::string> cases[] = {
-      {dir / "good.txt", ""},
-      {dir / "typo.txt", "gp2x-sim: input script " + dir / "typo.txt" + ": line 2: \"relase\" is not press"},
-      {dir / "missing.txt", "gp2x-sim: cannot read the input script " + dir / "missing.txt" + " ("},
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const std::string cannotRead = "gp2x-sim: cannot read the input script ";
+  struct Case {
+    std::string path;
+    bool usable;
+    std::string said;
+    uint32_t heldAt150;  // the buttons the script holds at 150 ms
+  } cases[] = {
+      {dir / "good.txt", true, "", gp2x::kButtonA},
+      {dir / "empty.txt", true, "gp2x-sim: input script " + dir / "empty.txt" + " has no steps\n", 0},
+      {dir / "comments.txt", true, "gp2x-sim: input script " + dir / "comments.txt" + " has no steps\n", 0},
+      {dir / "typo.txt", false,
+       "gp2x-sim: input script " + dir / "typo.txt" + ": line 2: \"relase\" is not press, release, touch or lift\n",
+       0},
+      {dir / "missing.txt", false, cannotRead + dir / "missing.txt" + " (" + std::strerror(ENOENT) + ")\n", 0},
       // A folder opens, but there is no script to read in it.
-      {dir / "folder", "gp2x-sim: cannot read the input script " + dir / "folder" + " ("},
+      {dir / "folder", false, cannotRead + dir / "folder" + " (" + std::strerror(EISDIR) + ")\n", 0},
+      // Files that never end are refused before a byte is read.
+      {"/dev/zero", false, cannotRead + "/dev/zero (not a regular file)\n", 0},
+      {dir / "pipe", false, cannotRead + dir / "pipe" + " (not a regular file)\n", 0},
   };
-  for (const auto& [path, message] : cases) {
-    SCOPED_TRACE(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
     gp2x::sim::Settings settings;
     settings.headless = settings.virtualClock = true;
-    settings.scriptPath = path;
+    settings.scriptPath = c.path;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(gp2x::sim::Configure(settings), message.empty());
-    const std::string said = testing::internal::GetCapturedStderr();
-    if (message.empty())
-      EXPECT_EQ(said, "");
-    else
-      EXPECT_EQ(said.rfind(message, 0), 0u) << said;
+    EXPECT_EQ(gp2x::sim::Configure(settings), c.usable);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+    ASSERT_TRUE(gp2x::OpenButtons());
+    gp2x::sim::AdvanceClock(150);
+    uint32_t word = 0xDEAD;
+    ASSERT_TRUE(gp2x::ReadButtons(&word));
+    EXPECT_EQ(word, c.heldAt150);
   }
 }
 

@@ -1,9 +1,13 @@
 // The simulated registers: the vertical-sync signal, the display address,
 // the I2C controller with the identifier's memory, and the mappings.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim_fixture.h"
@@ -144,6 +148,29 @@ TEST_F(SimRegisters, I2cReadGivesTheIdentifierFromTheMemory) {
   settings.eepromPath = eeprom;
   Start(settings);
   EXPECT_EQ(ReadIdentifier(), "F200-0123456789ABCDEFGHI");
+}
+
+// An EEPROM file that cannot be read (one that never ends among them) is
+// said in one line, and the device keeps its built-in identifier.
+TEST_F(SimRegisters, AnEepromFileThatCannotBeReadLeavesTheBuiltInIdentifier) {
+  test_support::TempFolder folder;
+  mkdir((folder / "folder").c_str(), 0700);
+  ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {folder / "missing.bin", std::strerror(ENOENT)},
+      {folder / "folder", std::strerror(EISDIR)},
+      {"/dev/zero", "not a regular file"},
+      {folder / "pipe", "not a regular file"},
+  };
+  for (const auto& [path, why] : cases) {
+    SCOPED_TRACE(path);
+    gp2x::sim::Settings settings;
+    settings.eepromPath = path;
+    testing::internal::CaptureStderr();
+    Start(settings);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "gp2x-sim: cannot read the EEPROM file " + path + " (" + why + ")\n");
+    EXPECT_EQ(ReadIdentifier(), "SIMULATED-GP2X-000000001");
+  }
 }
 
 TEST(SimMappings, OnlyUpperMemoryMapsAndOnlyThroughTheOpenMemoryDevice) {
