@@ -26,9 +26,17 @@ using test_support::WriteBytes;
 
 namespace {
 
+// What the server saw of its one client.
+struct Served {
+  bool requestRead = false;  // a request up to its empty line
+  bool clientHungUp = false;  // the client closed the connection (silent server)
+};
+
 // One connection on loopback: the request is read to its empty line, then
 // the answer is sent and the connection closed; a silent server sends
-// nothing and waits for the client to give up.
+// nothing and waits for the client to give up. Its waits end after 30 s
+// (only to catch a client that never comes or never ends); what it saw
+// says whether the client did its part, so a wait that ran out is no pass.
 class OneShotServer {
  public:
   explicit OneShotServer(std::string answer, bool silent = false) {
@@ -43,14 +51,17 @@ class OneShotServer {
     port_ = ntohs(a.sin_port);
     thread_ = std::thread([this, answer, silent] { Serve(answer, silent); });
   }
-  ~OneShotServer() {
+  ~OneShotServer() { Finish(); }
+  double port() const { return port_; }
+  // Waits for the server to be done with its client; what it saw.
+  Served Finish() {
     if (thread_.joinable()) thread_.join();
     if (listener_ >= 0) close(listener_);
+    listener_ = -1;
+    return served_;
   }
-  double port() const { return port_; }
 
  private:
-  // The bound only catches a client that never comes or never ends.
   static bool Readable(int fd) {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, 30000) == 1;
@@ -66,8 +77,14 @@ class OneShotServer {
       if (n <= 0) break;
       request.append(buf, static_cast<size_t>(n));
     }
+    served_.requestRead = request.find("\r\n\r\n") != std::string::npos;
     if (silent) {
-      while (Readable(c) && read(c, buf, sizeof buf) > 0) {
+      // Only a read of the connection's end counts: a wait that ran out
+      // leaves the flag down.
+      while (Readable(c)) {
+        const ssize_t n = read(c, buf, sizeof buf);
+        if (n == 0) served_.clientHungUp = true;
+        if (n <= 0) break;
       }
     } else {
       (void)!write(c, answer.data(), answer.size());
@@ -77,6 +94,7 @@ class OneShotServer {
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;
+  Served served_;
 };
 
 const std::string kAnswer = "HTTP/1.0 200 OK\r\nContent-Type: x\r\n\r\nBODY";
@@ -90,12 +108,19 @@ class HandheldDownload : public ::testing::Test {
     settings.root = root.Path();
     ASSERT_TRUE(sim::Configure(settings));
   }
-  // Downloads into name; the program's standard output in said.
+  // Downloads into name; the program's standard output in said. The
+  // server must have had the whole request, and a silent one must have seen
+  // the client give up (rather than its own wait run out).
   double Download(const std::string& name, std::string& said, bool silent = false) {
     OneShotServer server(kAnswer, silent);
     testing::internal::CaptureStdout();
     double result = DownloadHttpFile("127.0.0.1", "/f", server.port(), name.c_str(), silent ? 200 : kHttpIdleTimeoutMs);
     said = testing::internal::GetCapturedStdout();
+    const Served served = server.Finish();
+    EXPECT_TRUE(served.requestRead) << "the server never had the request";
+    if (silent) {
+      EXPECT_TRUE(served.clientHungUp) << "the client never gave up: the server's own wait ended it";
+    }
     return result;
   }
   std::string At(const char* name) const { return root.Path() + "/" + name; }
