@@ -15,16 +15,20 @@
 // own command line stays as it is:
 //   GP2X_SIM_HEADLESS=1         no window; frames only go to GP2X_SIM_FRAMES
 //                               (without it, a program that finds no display
-//                               to open its window on does not start)
+//                               to open its window on does not start; the
+//                               window is SDL's X11 one unless SDL_VIDEODRIVER
+//                               names another driver)
 //   GP2X_SIM_FRAMES=<dir>       write shown frames there as frame-NNNNNN.png
 //                               and frame-NNNNNN.rgb565 (raw, little-endian);
 //                               the folder is made when missing
 //   GP2X_SIM_CAPTURE=<list>     which shows to write, e.g. "0,5,10-20"
-//                               (default: every one); show 0 is the one that
+//                               (default: every one; a list that cannot be
+//                               read writes none); show 0 is the one that
 //                               opening the display makes, show n the n-th flip
 //   GP2X_SIM_SCRIPT=<file>      timed button and touch input (see gp2x_sim.h);
 //                               a program whose script cannot be used does
-//                               not start
+//                               not start; a script without steps is said
+//                               and the program starts without it
 //   GP2X_SIM_VIRTUAL_CLOCK=1    a clock that moves only as the program polls
 //                               it, so waits and frame times are exact
 //   GP2X_SIM_ROOT=<dir>         the folder standing for the device's file
@@ -35,7 +39,9 @@
 // The two switches take 1, yes, true or on, and 0, no, false or off (any
 // case); unset or empty is off. Relative paths count from the folder the
 // program was started in. A value that cannot be used is reported on
-// standard error in one line, and the setting keeps its default.
+// standard error in one line, and the setting keeps its default (a capture
+// list that cannot be read is the exception above). Files the settings name
+// are read only when they are regular files of at most 16 MiB.
 // Main thread only.
 #pragma once
 
