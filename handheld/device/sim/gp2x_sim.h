@@ -48,9 +48,9 @@ Settings SettingsFromEnvironment();
 // and a capture list that cannot be read (no frame is then written).
 // Reads the script and the EEPROM file; false (with the reason on standard
 // error) when the script cannot be used, which then leaves the device
-// without one; a script without steps is said and used. Configured from the environment (at the program's first use
-// of the device), a script that cannot be used ends the process with
-// status 1 instead.
+// without one; a script without steps is said and used. Configured from
+// the environment (at the program's first use of the device), a script
+// that cannot be used ends the process with status 1 instead.
 bool Configure(const Settings& settings);
 const Settings& CurrentSettings();
 
