@@ -168,7 +168,8 @@ TEST_F(SimRegisters, AnEepromFileThatCannotBeReadLeavesTheBuiltInIdentifier) {
     settings.eepromPath = path;
     testing::internal::CaptureStderr();
     Start(settings);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "gp2x-sim: cannot read the EEPROM file " + path + " (" + why + ")\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "gp2x-sim: cannot read the EEPROM file " + path + " (" + why + ")\n");
     EXPECT_EQ(ReadIdentifier(), "SIMULATED-GP2X-000000001");
   }
 }
