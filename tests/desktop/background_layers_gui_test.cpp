@@ -43,14 +43,17 @@ TEST_F(BackgroundLayers, SmallPictureCoversItsWholeTile) {
   ClearTo(kBlue);
   ASSERT_TRUE(Renderer->LoadBackground(3, path.c_str()));
   const int tile = Renderer->Backgrounds[3].textureWidths[0];
+  // Loaded tiles are at most 512 texels: the tile's right edge is on the
+  // 640-pixel screen.
   ASSERT_GE(tile, 128);
+  ASSERT_LE(tile, 512);
   Renderer->DrawBackground(3);
   EXPECT_EQ(PixelAt(0, 0), kRed);
   EXPECT_EQ(PixelAt(99, 59), kRed);
   EXPECT_EQ(PixelAt(110, 70), kBlack);
-  if (tile < 480) {
-    EXPECT_EQ(PixelAt(tile + 1, tile + 1), kBlue);
-  }
+  // The whole tile and nothing beyond it.
+  EXPECT_EQ(PixelAt(tile - 1, 10), kBlack);
+  EXPECT_EQ(PixelAt(tile + 1, 10), kBlue);
 }
 
 TEST_F(BackgroundLayers, FailedLoadLeavesTheLayerAsItWas) {

@@ -58,22 +58,29 @@ void Button(Uint8 button, bool down) {
 
 // A tap of the left button read twice: the first read after a tap always
 // shows it, the second only while the tap's time (from the first read) has
-// not run out. The second read counts only when the clock, read around
-// both, says it came within that time; a test held up in between lets that
-// tap run out and taps again.
+// not run out. That time runs on the system clock, so a try counts only when
+// the clock, read around both reads, says the second came within it; a try
+// held up in between lets its tap run out and taps again, for up to half a
+// minute (a bound only a machine that never gives the test the tap's time in
+// one piece reaches).
 struct TapReads {
   double first = 0, second = 0;
+  bool firstAlwaysShown = true;  // on every try, not only the one that counted
   bool inTime = false;
+  int tries = 0;
 };
 TapReads TapAndReadTwice() {
   TapReads r;
-  for (int attempt = 0; attempt < 20 && !r.inTime; ++attempt) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!r.inTime && std::chrono::steady_clock::now() < giveUp) {
+    ++r.tries;
     Button(SDL_BUTTON_LEFT, true);
     Button(SDL_BUTTON_LEFT, false);
     const auto before = std::chrono::steady_clock::now();
     r.first = ReadMouseAxis(3);
     r.second = ReadMouseAxis(3);
     r.inTime = std::chrono::steady_clock::now() - before < std::chrono::milliseconds(host::kTapShownMs);
+    r.firstAlwaysShown = r.firstAlwaysShown && r.first == 1.0;
     if (!r.inTime) SDL_Delay(host::kTapShownMs + 10);
   }
   return r;
@@ -400,8 +407,10 @@ TEST_F(MouseTest, ButtonsAndWheel) {
   Button(SDL_BUTTON_RIGHT, false);
   // A click between two reads counts for the reads right after it, then is gone.
   const TapReads tap = TapAndReadTwice();
-  EXPECT_EQ(tap.first, 1.0);
-  EXPECT_TRUE(!tap.inTime || tap.second == 1.0) << "a read within the tap's time sees it too";
+  EXPECT_TRUE(tap.firstAlwaysShown) << "the first read after a tap shows it";
+  ASSERT_TRUE(tap.inTime) << "none of " << tap.tries << " tries in half a minute read the tap twice within "
+                          << host::kTapShownMs << " ms";
+  EXPECT_EQ(tap.second, 1.0) << "a read within the tap's time sees it too";
   EXPECT_EQ(ReadMouseAxis(4), 0.0);
   SDL_Delay(host::kTapShownMs + 10);
   EXPECT_EQ(ReadMouseAxis(3), 0.0);

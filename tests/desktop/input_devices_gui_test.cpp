@@ -81,11 +81,14 @@ class InputDevicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!OwnXServer::Ready()) GTEST_SKIP() << "no X server of our own";
-    if (!fake.Load()) GTEST_SKIP() << "no X test library";
+    // The X test library and extension are the tests' own equipment (the
+    // library is installed with the rest, and Xvfb has the extension):
+    // without them no key or button is made, so their lack fails the test.
+    ASSERT_TRUE(fake.Load()) << "the X test library (libXtst.so.6) cannot be loaded";
     x = XOpenDisplay(nullptr);
     ASSERT_NE(x, nullptr);
     int a, b, c, e;
-    if (!fake.query(x, &a, &b, &c, &e)) GTEST_SKIP() << "the X server has no test extension";
+    ASSERT_TRUE(fake.query(x, &a, &b, &c, &e)) << "the X server has no test extension";
     ASSERT_TRUE(host::RegisterWindowClass("Morvane", Procedure)) << host::LastError();
     host::WindowSpec spec;
     spec.title = "input test";
@@ -228,10 +231,13 @@ TEST_F(InputDevicesTest, AKeyOrButtonPressedAndReleasedBetweenTwoReadsStillReads
     ASSERT_FALSE(c.pressed());
     // The tap is shown for host::kTapShownMs from the first read that sees
     // it; the read after that one counts only when the clock, read before
-    // the first and after the second, says it came within that time. A test
-    // held up in between taps again.
+    // the first and after the second, says it came within that time. A try
+    // held up in between taps again, for up to half a minute.
     bool again = false, inTime = false;
-    for (int attempt = 0; attempt < 10 && !inTime; ++attempt) {
+    int tries = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!inTime && std::chrono::steady_clock::now() < giveUp) {
+      ++tries;
       c.tap();
       auto beforeShown = std::chrono::steady_clock::now();
       ASSERT_TRUE(Eventually([&] {
@@ -242,7 +248,9 @@ TEST_F(InputDevicesTest, AKeyOrButtonPressedAndReleasedBetweenTwoReadsStillReads
       inTime = std::chrono::steady_clock::now() - beforeShown < std::chrono::milliseconds(host::kTapShownMs);
       EXPECT_TRUE(Eventually([&] { return !c.pressed(); })) << "and then it is up";
     }
-    EXPECT_TRUE(!inTime || again) << "every read right after the tap sees it";
+    ASSERT_TRUE(inTime) << "none of " << tries << " tries in half a minute read the tap twice within "
+                        << host::kTapShownMs << " ms";
+    EXPECT_TRUE(again) << "every read right after the tap sees it";
     delete device;
     device = nullptr;
     Input = nullptr;

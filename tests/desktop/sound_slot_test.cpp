@@ -89,26 +89,21 @@ TEST_F(SoundSlotTest, WithoutADeviceNothingLoadsOrPlays) {
 
 TEST_F(SoundSlotTest, OneVoiceCannotPlayAgainUntilItEnds) {
   ASSERT_TRUE(OpenDevice());
-  // The disk driver plays in real time, so within half its length of its
-  // start the tone still plays. Checks that a held-up test made later than
-  // that are not counted, and the tone is played again once it has ended.
-  constexpr int kToneMs = 1000;
-  std::string tone = File("tone.wav", ToneWav(kToneMs));
-  ASSERT_EQ(LoadSoundSlot(tone.c_str(), 5, 1), 1);
-  bool counted = false;
-  for (int attempt = 0; attempt < 5 && !counted; ++attempt) {
-    const auto played = std::chrono::steady_clock::now();
-    ASSERT_EQ(PlaySoundSlot(5, 0, 1), 5 * 256);
-    const double playing = IsSoundChannelPlaying(5 * 256);
-    const double again = PlaySoundSlot(5, 0, 1);
-    counted = std::chrono::steady_clock::now() - played < std::chrono::milliseconds(kToneMs / 2);
-    if (counted) {
-      EXPECT_EQ(playing, 1);
-      EXPECT_EQ(again, -1) << "the only voice is busy";
-    }
-    ASSERT_TRUE(WaitUntilQuiet(5 * 256));
-  }
-  EXPECT_EQ(PlaySoundSlot(5, 0, 1), 5 * 256);
+  // The mixer plays in real time: a tone longer than any hold-up of the
+  // test still plays when the second play comes, however late that is.
+  std::string longTone = File("long.wav", ToneWav(kLongToneMs));
+  ASSERT_EQ(LoadSoundSlot(longTone.c_str(), 5, 1), 1);
+  ASSERT_EQ(PlaySoundSlot(5, 0, 1), 5 * 256);
+  ASSERT_EQ(IsSoundChannelPlaying(5 * 256), 1);
+  EXPECT_EQ(PlaySoundSlot(5, 0, 1), -1) << "the only voice is busy";
+
+  // A short tone on the same single voice plays to its end; then the voice
+  // plays again.
+  std::string shortTone = File("short.wav", ToneWav(100));
+  ASSERT_EQ(LoadSoundSlot(shortTone.c_str(), 5, 1), 1);
+  ASSERT_EQ(PlaySoundSlot(5, 0, 1), 5 * 256);
+  ASSERT_TRUE(WaitUntilQuiet(5 * 256)) << "the tone never ended";
+  EXPECT_EQ(PlaySoundSlot(5, 0, 1), 5 * 256) << "the voice is free once its tone has ended";
 }
 
 TEST_F(SoundSlotTest, AFourthPlayOnThreeVoicesTakesTheFirstAgain) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -274,11 +275,14 @@ TEST_F(WindowTest, ExtensionEntryPointsFollowTheExtensionText) {
 
 TEST_F(WindowTest, MultisamplingFallsBackToWhatTheDisplayOffers) {
   ASSERT_TRUE(Create(320, 240, 8));
-  EXPECT_EQ(Renderer->MultisampleCount, 8) << "the count asked for is kept";
-  int samples = host::CurrentSampleCount();
+  const int samples = host::CurrentSampleCount();
   if (HasGLExtension("GL_ARB_multisample")) {
+    EXPECT_EQ(Renderer->MultisampleCount, 8) << "the count asked for is kept";
     EXPECT_GT(samples, 0);
     EXPECT_LE(samples, 8);
+  } else {
+    EXPECT_EQ(Renderer->MultisampleCount, 0) << "without the extension there is no multisampling";
+    EXPECT_EQ(samples, 0) << "without the extension no multisample format is asked for";
   }
   EXPECT_EQ(Renderer->ContextReady, 1);
   // The new window is the one drawn to.
@@ -449,7 +453,11 @@ TEST_F(WindowTest, CloseRequestIsHandledWhenMessagesAreNextDispatched) {
       {
         host::SetWindowTitle(Renderer->Window, "Morvane close test");
         XDisplay x;
-        Window w = x.FindWindow("Morvane close test");
+        const Window w = x.Open() ? x.FindWindow("Morvane close test") : 0;
+        if (w == 0) {
+          std::fputs("the window was not found on the display\n", stderr);
+          std::_Exit(41);
+        }
         x.RequestClose(w);
         // The request waits for the next dispatch; the frame path's pump
         // hands it to the window procedure, which ends the program. The
@@ -458,7 +466,8 @@ TEST_F(WindowTest, CloseRequestIsHandledWhenMessagesAreNextDispatched) {
           Renderer->PumpMessages();
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        std::exit(42);
+        std::fputs("the close request was not handled in half a minute\n", stderr);
+        std::_Exit(42);
       },
       ::testing::ExitedWithCode(0), "");
 }

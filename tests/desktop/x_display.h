@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -256,13 +257,24 @@ class PrivateDisplay : public ::testing::Environment {
 // program registers it with ::testing::AddGlobalTestEnvironment.
 class OwnXServer : public ::testing::Environment {
  public:
-  static bool Ready() { return ready_; }
+  // True when the server runs. False when no display was wanted, and the
+  // caller skips; a display that was wanted but whose server did not start
+  // fails the calling test here, fatally (so neither its body runs nor does
+  // a skip on false make it look as if it had passed). A failure in the
+  // environment itself would only mark every test skipped.
+  static bool Ready() {
+    if (!startFailure_.empty()) [] { FAIL() << "the test program's own X server did not start: " << startFailure_; }();
+    return ready_;
+  }
 
   void SetUp() override {
     const char* wanted = std::getenv("DISPLAY");
     if (!wanted || !*wanted) return;  // no display wanted
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) {
+      startFailure_ = std::string("no pipe for its display number: ") + std::strerror(errno);
+      return;
+    }
     server_ = fork();
     if (server_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -286,7 +298,11 @@ class OwnXServer : public ::testing::Environment {
       while (poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     }
     close(fds[0]);
-    if (number.empty()) return;
+    if (number.empty()) {
+      startFailure_ = server_ > 0 ? "Xvfb -displayfd gave no display number: it ended, or took over half a minute"
+                                  : "Xvfb could not be started";
+      return;
+    }
     setenv("DISPLAY", (":" + number).c_str(), 1);
     ready_ = true;
   }
@@ -300,12 +316,16 @@ class OwnXServer : public ::testing::Environment {
 
  private:
   static inline bool ready_ = false;
+  static inline std::string startFailure_;  // empty: started, or not wanted
   pid_t server_ = -1;
 };
-// True when a display is there to test against.
+// True when a display is there to test against. A display that is asked
+// for (DISPLAY set) but does not answer fails the test that asked, fatally,
+// rather than letting it skip as if no display had been wanted.
 inline bool HaveDisplay() {
   const char* d = std::getenv("DISPLAY");
   if (!d || !*d) return false;
   XDisplay x;
+  if (!x.Open()) [d] { FAIL() << "DISPLAY=" << d << " is set, but no X server takes clients there"; }();
   return x.Open();
 }
