@@ -116,7 +116,7 @@ std::string LocalDisplayProblem(const std::string& display) {
 
 // The reason no window can be shown, naming the display asked for: a user
 // whose DISPLAY names a server that is gone must not be asked whether it
-// is set. The reason SDL gave, if any, comes last.
+// is set. SDL's own reason serves where nothing more telling is known.
 std::string NoDisplayReason(const char* sdlReason) {
   const std::string sdl = sdlReason && *sdlReason ? sdlReason : "";
   const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
@@ -127,13 +127,13 @@ std::string NoDisplayReason(const char* sdlReason) {
   if (SetInEnvironment("DISPLAY")) {
     const std::string display = std::getenv("DISPLAY");
     std::string why = LocalDisplayProblem(display);
-    if (why.empty()) why = sdl.empty() ? "the X server there did not take the connection" : sdl;
+    if (why.empty()) why = sdl.empty() ? "the video layer could not use it" : sdl;
     return "cannot open the display " + display + " (" + why + ")";
   }
   if (SetInEnvironment("WAYLAND_DISPLAY")) {
     const std::string display = std::getenv("WAYLAND_DISPLAY");
     return "cannot open the Wayland display " + display + " (" +
-           (sdl.empty() ? "no compositor there took the connection" : sdl) + ")";
+           (sdl.empty() ? "the video layer could not use it" : sdl) + ")";
   }
   return "no display to show it on (is DISPLAY or WAYLAND_DISPLAY set?)";
 }
