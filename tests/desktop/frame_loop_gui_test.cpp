@@ -1,7 +1,7 @@
 // Start-up, the frame loop and the waits on a real display: InitEngine and
 // ShutdownEngine, WinMain's run, the state ShowFrame leaves for the next
-// frame, the screen-mode command, ESC and Alt+F4, and line input typed
-// through the X server.
+// frame, the screen-mode command, ESC and Alt+F4, line input typed through
+// the X server, and the pause on a lost focus (none in a scripted run).
 #include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
