@@ -311,7 +311,7 @@ TEST_F(ProgramTest, ARelativeTmpdirKeepsTheErrorLogWhereTheProgramWasStarted) {
 
   const std::string shared = "/tmp/ErrorLog.txt";
   const std::string sharedBefore = test_support::ReadBytes(shared);
-  Environment env = ProgramEnvironment(rel + "/");
+  Environment env = ProgramEnvironment(tmpdir_ + "/");
   env.insert(env.end(), {{"TMPDIR", "../rel"},
                          {"DESKTOP_HOST_SCRIPT", tmpdir_ + "/quit.txt"},
                          {"DESKTOP_HOST_VIRTUAL_CLOCK", "1"}});
