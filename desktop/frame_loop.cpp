@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine_lifecycle.h"
+#include "host/host_script.h"
 #include "input_device.h"
 #include "opengl_prismel.h"
 #include "runtime/binding.h"
@@ -36,10 +37,12 @@ void ShowFrame() {
   }
   AdvanceFrameClock();
 
+  // The pause waits for the user, in real time: on the virtual clock a nap
+  // of the program's own clock would return at once and spin a core.
   while (Paused) {
     RestartMusicIfDue();
     if (!PumpOrEnd()) EndProgram();
-    host::SleepMilliseconds(100);
+    host::SleepRealMilliseconds(100);
   }
 
   RefreshInputForFrame();
@@ -91,7 +94,10 @@ long EngineWindowProc(host::Window* window, const host::Message& message) {
       if (message.param == host::kSystemClose) ExitProgram();
       return host::DefaultWindowProcedure(window, message);
     case host::MessageKind::Activate:
-      if (Debugging() || !AutoPause) return 0;
+      // A replay's outcome depends on its script alone: while a script
+      // drives the pointer, the window system's focus changes no more pause
+      // the program than its real pointer moves it.
+      if (Debugging() || !AutoPause || host::PointerScriptActive()) return 0;
       if (message.param == host::kInactive) {
         EngineString title(WindowTitle);
         title += " <pause>";

@@ -52,16 +52,40 @@ void ReportLostLog(const std::string& path, int why) {
   std::fprintf(stderr, "error log: cannot open %s (%s); its lines are dropped\n", path.c_str(), std::strerror(why));
 }
 
+// The folder the process started in, read once, before main runs. A
+// relative TMPDIR counts from there whatever folder the program moves to
+// later (the desktop program moves to its own during start-up), so the log
+// that start-up deletes is the log that later lines go to. Empty when the
+// folder cannot be read.
+const std::string& StartFolder() {
+  static const std::string folder = [] {
+    std::string path;
+    if (char* cwd = getcwd(nullptr, 0)) {
+      path = cwd;
+      std::free(cwd);
+    }
+    return path;
+  }();
+  return folder;
+}
+[[maybe_unused]] const std::string& startFolderReadBeforeMain = StartFolder();
+
 }  // namespace
 
 std::string TemporaryFolder() {
   const char* dir = std::getenv("TMPDIR");
   if (!dir || !*dir) return "/tmp/";
+  std::string folder = dir;
+  if (folder.front() != '/') {
+    const std::string& start = StartFolder();
+    if (start.empty()) return "/tmp/";
+    folder = start + (start.back() == '/' ? "" : "/") + folder;
+  }
   // A name that leads nowhere would lose every file put there (the error
   // log first of all): only a folder this process can write in counts.
   struct stat st;
-  if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || access(dir, W_OK | X_OK) != 0) return "/tmp/";
-  std::string folder = dir;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(folder.c_str(), W_OK | X_OK) != 0)
+    return "/tmp/";
   if (folder.back() != '/') folder += '/';
   return folder;
 }

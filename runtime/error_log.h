@@ -4,7 +4,9 @@
 // deletes the previous run's log).
 //
 // The temporary folder is $TMPDIR when it names a folder this process can
-// write in, else /tmp/, always with a trailing '/'. The log is opened for
+// write in, else /tmp/, always with a trailing '/'. A relative $TMPDIR
+// counts from the folder the process started in (read once, before main),
+// not from the folder it is in when it asks. The log is opened for
 // appending without following a symbolic link; a log that cannot be opened
 // is tried 5 times, 100 ms apart, and the line is then dropped. The first
 // line dropped so is reported on standard error, in one line naming the
@@ -13,7 +15,8 @@
 
 #include <string>
 
-// The temporary folder, ending in '/': $TMPDIR when usable, else /tmp/.
+// The temporary folder, ending in '/': $TMPDIR when usable (a relative one
+// made absolute against the starting folder), else /tmp/.
 std::string TemporaryFolder();
 // The temporary folder followed by "ErrorLog.txt".
 std::string ErrorLogPath();

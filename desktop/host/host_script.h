@@ -17,7 +17,8 @@
 //     <ms> lift            left button up where the pointer is
 // The steps are the handheld simulation's touch steps, so one script drives
 // the pointer of both programs. While a script runs, the window system's own
-// pointer events are ignored. Main thread only.
+// pointer events are ignored, and its focus changes do not pause the
+// program. Main thread only.
 #pragma once
 
 #include <string>

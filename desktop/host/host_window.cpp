@@ -2,7 +2,12 @@
 #include "host_script.h"
 
 #include <SDL2/SDL.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -71,6 +76,68 @@ int LatchWindowEvents(void*, SDL_Event* event) {
   return 0;
 }
 
+bool SetInEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// Why a local X display (":N", "unix:N") cannot be reached: the system's
+// answer to a connection to its socket. Empty for other displays, and when
+// the socket takes the connection (the server is there but would not have
+// the program).
+std::string LocalDisplayProblem(const std::string& display) {
+  std::string rest = display;
+  if (rest.compare(0, 5, "unix:") == 0) rest.erase(0, 4);
+  if (rest.empty() || rest[0] != ':') return "";
+  const size_t digits = rest.find_first_not_of("0123456789", 1);
+  const std::string number = rest.substr(1, digits == std::string::npos ? std::string::npos : digits - 1);
+  if (number.empty() || number.size() > 6) return "";
+  const std::string path = "/tmp/.X11-unix/X" + number;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return "";
+  // The server listens on an abstract socket of the same name too.
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, path.c_str(), path.size());
+  const socklen_t abstractLength = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), abstractLength) == 0) {
+    close(fd);
+    return "";
+  }
+  address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const bool reached = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const int why = errno;
+  close(fd);
+  if (reached) return "";
+  return "no X server at " + path + ": " + std::strerror(why);
+}
+
+// The reason no window can be shown, naming the display asked for: a user
+// whose DISPLAY names a server that is gone must not be asked whether it
+// is set. SDL's own reason serves where nothing more telling is known.
+std::string NoDisplayReason(const char* sdlReason) {
+  const std::string sdl = sdlReason && *sdlReason ? sdlReason : "";
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (asked && *asked && std::strcmp(asked, "x11") != 0 && std::strcmp(asked, "wayland") != 0) {
+    if (!sdl.empty()) return sdl;
+    return std::string("the video driver ") + asked + " (SDL_VIDEODRIVER) shows no window";
+  }
+  if (SetInEnvironment("DISPLAY")) {
+    const std::string display = std::getenv("DISPLAY");
+    std::string why = LocalDisplayProblem(display);
+    if (why.empty()) why = sdl.empty() ? "the video layer could not use it" : sdl;
+    return "cannot open the display " + display + " (" + why + ")";
+  }
+  if (SetInEnvironment("WAYLAND_DISPLAY")) {
+    const std::string display = std::getenv("WAYLAND_DISPLAY");
+    return "cannot open the Wayland display " + display + " (" +
+           (sdl.empty() ? "the video layer could not use it" : sdl) + ")";
+  }
+  return "no display to show it on (is DISPLAY or WAYLAND_DISPLAY set?)";
+}
+
 bool StartVideo() {
   if (videoStarted) return true;
   // Signals keep their ordinary meaning: the engine has its own exit path
@@ -78,7 +145,7 @@ bool StartVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    lastError = SDL_GetError();
+    lastError = NoDisplayReason(SDL_GetError());
     return false;
   }
   // Without a display SDL falls back to drivers that show nothing: the
@@ -86,7 +153,7 @@ bool StartVideo() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    lastError = "no display to show it on (is DISPLAY or WAYLAND_DISPLAY set?)";
+    lastError = NoDisplayReason(nullptr);
     return false;
   }
   SDL_AddEventWatch(LatchWindowEvents, nullptr);
@@ -423,6 +490,9 @@ uint32_t TickCount() { return clockSource.ticks(); }
 double ProgramClockMs() { return ClockMs(clockSource) - clockStartMs; }
 void SleepMilliseconds(int ms) {
   if (ms > 0) clockSource.sleep(static_cast<uint32_t>(ms));
+}
+void SleepRealMilliseconds(int ms) {
+  if (ms > 0) SystemSleep(static_cast<uint32_t>(ms));
 }
 
 }  // namespace host

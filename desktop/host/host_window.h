@@ -171,6 +171,10 @@ uint32_t TickCount();
 // virtual clock starts at 0 with the program, and a clock a test sets
 // counts from its own 0.
 double ProgramClockMs();
+// A nap of the clock source (the virtual clock only counts it).
 void SleepMilliseconds(int ms);
+// A nap of real time whatever the clock source, for waits on the user: the
+// processor is given away even on the virtual clock.
+void SleepRealMilliseconds(int ms);
 
 }  // namespace host

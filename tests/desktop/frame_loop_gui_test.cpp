@@ -1,7 +1,7 @@
 // Start-up, the frame loop and the waits on a real display: InitEngine and
 // ShutdownEngine, WinMain's run, the state ShowFrame leaves for the next
-// frame, the screen-mode command, ESC and Alt+F4, and line input typed
-// through the X server.
+// frame, the screen-mode command, ESC and Alt+F4, line input typed through
+// the X server, and the pause on a lost focus (none in a scripted run).
 #include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -22,6 +22,8 @@
 
 #include "engine_lifecycle.h"
 #include "frame_loop.h"
+#include "host/host_script.h"
+#include "host/sdl_input.h"
 #include "input_device.h"
 #include "net/net_session.h"
 #include "opengl_prismel.h"
@@ -53,6 +55,23 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
+// The waits' naps go through the host clock: counted here, and at a chosen
+// nap the test's input is sent, and the nap lasts until the input has
+// reached the program, so the next pass has it however slow the X server.
+std::atomic<int> naps{0};
+int inputAtNap = -1;
+std::function<void()> sendInput;
+int sentEventType = 0;
+bool sentInputArrived = false;
+
+void ClearNapInput() {
+  naps = 0;
+  inputAtNap = -1;
+  sendInput = nullptr;
+  sentEventType = 0;
+  sentInputArrived = false;
+}
+
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,6 +90,10 @@ class EngineTest : public ::testing::Test {
     EscapeEnds = 1;
   }
   void TearDown() override {
+    // A test that stopped at a failed assertion leaves nothing of its own
+    // behind: the clock and the input hook would point at its dead objects.
+    host::ResetClockSource();
+    ClearNapInput();
     ShutdownEngine();
     if (owner_) {
       std::filesystem::remove_all(tmp_);
@@ -211,10 +234,18 @@ TEST_F(EngineTest, ScreenModeFollowsANewFullScreenWindow) {
 // for these keys.
 int PcScanCode(XDisplay& x, KeySym symbol) { return XKeysymToKeycode(x.Raw(), symbol) - 8; }
 
+// How HoldKeysAndShowFrames ends when the keys did not end the program: it
+// ran on with every key read as down, or the keys never reached the engine
+// (then nothing was tested, and no test may take that for "ignored").
+constexpr int kRanOnWithTheKeysDown = 42;
+constexpr int kKeysNeverArrived = 43;
+
 // Holds keys down through the X server, then shows frames until one of them
 // ends the program: until the engine reads every key as down (the keys
 // travel through the X server; the bound only catches a hang), and a few
-// frames more. Still running then, the process ends with 42.
+// frames more. Still running then, the process ends with
+// kRanOnWithTheKeysDown; when the keys never arrived, with kKeysNeverArrived
+// and the reason on standard error.
 void HoldKeysAndShowFrames(const std::vector<KeySym>& keys) {
   // A title of this process's own, so no other test window gets the keys.
   std::string title = "Morvane keys " + std::to_string(getpid());
@@ -222,6 +253,10 @@ void HoldKeysAndShowFrames(const std::vector<KeySym>& keys) {
   Renderer->PumpMessages();  // sends the new title to the server
   XDisplay x;
   Window w = x.FindWindow(title);
+  if (w == 0) {
+    std::fprintf(stderr, "no window titled \"%s\" to send the keys to\n", title.c_str());
+    std::exit(kKeysNeverArrived);
+  }
   for (KeySym k : keys) x.SendKey(w, k, true);
   auto allDown = [&] {
     for (KeySym k : keys)
@@ -229,9 +264,16 @@ void HoldKeysAndShowFrames(const std::vector<KeySym>& keys) {
     return true;
   };
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!allDown() && std::chrono::steady_clock::now() < giveUp) ShowFrame();
+  while (!allDown()) {
+    if (std::chrono::steady_clock::now() >= giveUp) {
+      std::fputs("the held keys never reached the engine\n", stderr);
+      std::exit(kKeysNeverArrived);
+    }
+    ShowFrame();
+  }
   for (int i = 0; i < 10; ++i) ShowFrame();
-  std::exit(42);
+  std::fputs("the program ran on with the keys down\n", stderr);
+  std::exit(kRanOnWithTheKeysDown);
 }
 
 TEST_F(EngineTest, EscapeEndsTheProgramWithStatusZero) {
@@ -244,7 +286,11 @@ TEST_F(EngineTest, WithEscapeOffOnlyAltF4Ends) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ASSERT_TRUE(Start(1, "Morvane alt test"));
   SetEscapeEnds(0);
-  EXPECT_EXIT(HoldKeysAndShowFrames({XK_Escape}), ::testing::ExitedWithCode(42), "");
+  // Running on counts only with ESC read as down: keys that never arrived
+  // end with a status of their own, and say so.
+  EXPECT_EXIT(HoldKeysAndShowFrames({XK_Escape}), ::testing::ExitedWithCode(kRanOnWithTheKeysDown),
+              "ran on with the keys down")
+      << "ESC must be read as down and then ignored";
   EXPECT_EXIT(HoldKeysAndShowFrames({XK_Escape, XK_Alt_L, XK_F4}),
               ::testing::ExitedWithCode(0), "");
 }
@@ -301,15 +347,6 @@ bool EventReachedTheProgram(int type) {
   }
   return false;
 }
-
-// The waits' naps go through the host clock: counted here, and at a chosen
-// nap the test's input is sent, and the nap lasts until the input has
-// reached the program, so the next pass has it however slow the X server.
-std::atomic<int> naps{0};
-int inputAtNap = -1;
-std::function<void()> sendInput;
-int sentEventType = 0;
-bool sentInputArrived = false;
 
 uint64_t RealCounter() { return SDL_GetPerformanceCounter(); }
 uint64_t RealFrequency() { return SDL_GetPerformanceFrequency(); }
@@ -369,8 +406,6 @@ TEST_F(EngineTest, WaitForInputEndsOnInputAndNotBeforeElseAfterFifteenQuietPasse
       return !KeyIsDown(30) && Input->AnyMouseButton() == 0;
     })) << c.what << ": the release never arrived";
   }
-  sendInput = nullptr;
-  host::ResetClockSource();
 }
 
 // The engine's key state as its last read left it, copied on the engine's
@@ -402,7 +437,8 @@ void NotingNap(uint32_t ms) {
 // however slowly the program runs. The last key, which ends the wait, is
 // tapped. With watchLine set, it waits before the last key until the
 // window's top-left corner, where the line is shown, has lit pixels, and
-// counts them.
+// counts them. A key the program never takes in fails the test at once,
+// naming the key; the typist then stops.
 class Typist {
  public:
   Typist(const char* title, std::vector<KeySym> keys, bool watchLine = false) {
@@ -414,17 +450,29 @@ class Typist {
     thread_ = std::thread([this, title, keys, watchLine] {
       XDisplay x;
       Window w = x.FindWindow(title);
+      if (w == 0) {
+        ADD_FAILURE() << "typist: no window titled \"" << title << "\"";
+        return;
+      }
       for (size_t i = 0; i < keys.size(); ++i) {
         const KeySym key = keys[i];
         const int code = PcScanCode(x, key);
-        if (!WaitUntilSeen(code, false)) break;
+        if (!WaitUntilSeen(code, false)) {
+          ADD_FAILURE() << "typist: the program never read " << XKeysymToString(key) << " (key " << i
+                        << ") as up";
+          break;
+        }
         if (i + 1 == keys.size()) {
-          if (watchLine) WaitForLitLine(x, w);
+          if (watchLine && !WaitForLitLine(x, w)) ADD_FAILURE() << "typist: the line was never shown";
           x.TypeKey(w, key, 70);
           break;
         }
         x.SendKey(w, key, true);
-        if (!WaitUntilSeen(code, true)) break;
+        if (!WaitUntilSeen(code, true)) {
+          ADD_FAILURE() << "typist: the program never read " << XKeysymToString(key) << " (key " << i
+                        << ") as down";
+          break;
+        }
         x.SendKey(w, key, false);
       }
     });
@@ -448,7 +496,7 @@ class Typist {
     }
     return false;
   }
-  void WaitForLitLine(XDisplay& x, Window w) {
+  bool WaitForLitLine(XDisplay& x, Window w) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     do {
       XSync(x.Raw(), False);
@@ -460,9 +508,10 @@ class Typist {
         XDestroyImage(image);
         litPixels = lit;
       }
-      if (litPixels > 0) return;
+      if (litPixels > 0) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < giveUp);
+    return false;
   }
   std::thread thread_;
 };
@@ -521,15 +570,19 @@ TEST_F(EngineTest, WaitForMouseWaitsForAButtonToGoDownAfterAllWereUp) {
   inputAtNap = -1;
   sendInput = nullptr;
   host::SetClockSource({RealCounter, RealFrequency, RealTicks, CountedNap});
-  std::thread clicker([&step] {
+  // Set when the second press went out with the wait napping, as the test
+  // means; a wait that never napped gets the press all the same, so that it
+  // ends, and the test fails.
+  std::atomic<bool> pressedWhileWaiting{false};
+  std::thread clicker([&step, &pressedWhileWaiting, w] {
     XDisplay x;
-    Window w = x.FindWindow("Morvane mouse test");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     step = 1;
     x.SendButton(w, Button1, false);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (naps == 0 && std::chrono::steady_clock::now() < giveUp)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    pressedWhileWaiting = naps > 0;
     step = 2;
     x.SendButton(w, Button1, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -540,6 +593,118 @@ TEST_F(EngineTest, WaitForMouseWaitsForAButtonToGoDownAfterAllWereUp) {
   clicker.join();
   host::ResetClockSource();
   EXPECT_EQ(endedAt, 2) << "the wait ended before the second press";
+  EXPECT_TRUE(pressedWhileWaiting) << "the wait never napped: it did not wait for the release and a new press";
+}
+
+// A run whose window loses the focus, in a death test's child (the pointer
+// script is read once per process, so each run needs a fresh one). Scripted,
+// it must run on and take the script's step; unscripted, it must pause as
+// always and wait for the focus to come back. Ends with status 0 when all
+// of that held, else with kFocusCheckFailed and the reason on standard
+// error.
+constexpr int kFocusCheckFailed = 3;
+
+[[noreturn]] void FocusCheckFailed(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  std::exit(kFocusCheckFailed);
+}
+
+// Pumps the window's messages until the condition holds; false when it
+// never did (the bound only catches a hang).
+bool PumpMessagesUntil(const std::function<bool()>& done) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    Renderer->PumpMessages();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+void RealNap(uint32_t ms) { SDL_Delay(ms); }
+
+void LoseTheFocusAndRunOn(bool scripted, const std::string& folder) {
+  // A pause that never ends fails the run instead of holding the test.
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    std::fputs("the run hung\n", stderr);
+    std::_Exit(kFocusCheckFailed);
+  }).detach();
+  // One step, due a virtual minute after the start: the focus changes show
+  // no frames and take the clock nowhere near it, so it comes due only
+  // after the focus is gone, once the test moves the clock there.
+  constexpr int kStepX = 50, kStepY = 60;
+  if (scripted) {
+    const std::string script = folder + "focus-script.txt";
+    std::ofstream(script) << "60000 touch " << kStepX << " " << kStepY << "\n";
+    setenv("DESKTOP_HOST_SCRIPT", script.c_str(), 1);
+  }
+  setenv("DESKTOP_HOST_VIRTUAL_CLOCK", "1", 1);
+  host::SetClockSource(host::ClockFromEnvironment({RealCounter, RealFrequency, RealTicks, RealNap}));
+  const std::string title = "Morvane focus " + std::to_string(getpid());
+  if (!InitEngine(nullptr, nullptr, "", 1, title.c_str())) FocusCheckFailed("the engine did not start");
+  if (host::PointerScriptActive() != scripted) FocusCheckFailed("the script was not taken as asked");
+  Renderer->PumpMessages();  // sends the title to the server
+  XDisplay x;
+  const Window w = x.FindWindow(title);
+  if (w == 0) FocusCheckFailed("no window titled " + title);
+
+  // A loss of the focus counts only once the program has taken in having it.
+  x.Focus(w);
+  if (!PumpMessagesUntil([] { return SDL_GetKeyboardFocus() != nullptr; }))
+    FocusCheckFailed("the window never got the focus");
+  x.FocusRoot();
+  if (!PumpMessagesUntil([] { return SDL_GetKeyboardFocus() == nullptr; }))
+    FocusCheckFailed("the window never lost the focus");
+  Renderer->PumpMessages();  // the loss has reached the window procedure
+  const std::string shown = host::GetWindowTitle(MainWindow);
+
+  if (scripted) {
+    if (Paused) FocusCheckFailed("the loss of the focus paused a scripted run");
+    if (shown != title) FocusCheckFailed("a scripted run's title became \"" + shown + "\"");
+    host::SleepMilliseconds(60000);  // the step is due
+    bool down[3] = {};
+    int px = -1, py = -1;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+      ShowFrame();
+      host::PointerButtons(down);
+      host::PointerPosition(px, py);
+    } while (!(down[0] && px == kStepX && py == kStepY) && std::chrono::steady_clock::now() < giveUp);
+    if (!(down[0] && px == kStepX && py == kStepY))
+      FocusCheckFailed("the script's touch never arrived (button " + std::to_string(down[0]) + " at " +
+                       std::to_string(px) + ", " + std::to_string(py) + ")");
+  } else {
+    if (!Paused) FocusCheckFailed("an unscripted run did not pause when its window lost the focus");
+    if (shown != title + " <pause>") FocusCheckFailed("a paused run's title is \"" + shown + "\"");
+    // The next frame waits until the window is active again: the focus
+    // comes back only after the frame has started waiting.
+    std::atomic<bool> focusBack{false};
+    std::thread giver([w, &focusBack] {
+      XDisplay other;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      focusBack = true;
+      other.Focus(w);
+    });
+    ShowFrame();
+    const bool returnedAfterTheFocus = focusBack;
+    giver.join();
+    if (!returnedAfterTheFocus) FocusCheckFailed("the paused frame ended before the focus came back");
+    if (Paused) FocusCheckFailed("still paused with the focus back");
+    if (std::string(host::GetWindowTitle(MainWindow)) != title)
+      FocusCheckFailed(std::string("the title stayed \"") + host::GetWindowTitle(MainWindow) + "\"");
+  }
+  std::exit(0);
+}
+
+TEST_F(EngineTest, LosingTheFocusPausesAnUnscriptedRunButNotAScriptedOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct Case {
+    const char* what;
+    bool scripted;
+  } cases[] = {{"scripted", true}, {"unscripted", false}};
+  for (const Case& c : cases)
+    EXPECT_EXIT(LoseTheFocusAndRunOn(c.scripted, tmp_), ::testing::ExitedWithCode(0), "") << c.what;
 }
 
 TEST_F(EngineTest, WinMainRunsTheMainProgramAndEndsWithStatusZero) {

@@ -1,6 +1,8 @@
 // The built desktop program, driven from outside as a user would: it starts,
-// opens its window, says "Init OK", pauses while its window is inactive and
-// ends on ESC with status 0.
+// opens its window, says "Init OK", pauses while its window is inactive
+// (idle, on either clock) and ends on ESC with status 0; without a display
+// it says which one it could not open; a relative TMPDIR keeps its error
+// log where the program was started.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,9 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "engine_lifecycle.h"
+#include "program_runner.h"
 #include "temp_folder.h"
 #include "x_display.h"
 
@@ -32,35 +39,40 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// The settings every run of the program here gets: TMPDIR, a leak checker
+// told about two libraries (a sanitizer build), no sound device, and Mesa's
+// software OpenGL asked for, so the program does not stop on its modal
+// warning box, which nobody would click away.
+Environment ProgramEnvironment(const std::string& tmpdir) {
+  const std::string suppressions = tmpdir + "leaks.supp";
+  test_support::WriteBytes(suppressions, "leak:libdbus-1.so\nleak:libGLX_mesa.so\n");
+  return {{"TMPDIR", tmpdir},
+          {"LSAN_OPTIONS", "suppressions=" + suppressions},
+          {"SDL_AUDIODRIVER", "dummy"},
+          {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+}
+
 class RunningProgram {
  public:
-  // Without a display the program's standard error comes through the same
-  // pipe as its output.
-  explicit RunningProgram(const std::string& tmpdir, bool withoutDisplay = false) {
+  // The extra settings come last (an empty value removes the variable).
+  explicit RunningProgram(const std::string& tmpdir, const Environment& extra = {}) {
     int fds[2];
     if (pipe(fds) != 0) return;
+    Environment env = ProgramEnvironment(tmpdir);
+    env.insert(env.end(), extra.begin(), extra.end());
     pid_ = fork();
     if (pid_ == 0) {
       dup2(fds[1], 1);
-      if (withoutDisplay) {
-        dup2(fds[1], 2);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-      }
       close(fds[0]);
       close(fds[1]);
-      setenv("TMPDIR", tmpdir.c_str(), 1);
-      // A sanitizer build of the program: the same two libraries as above.
-      std::string suppressions = tmpdir + "leaks.supp";
-      if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
-        std::fputs("leak:libdbus-1.so\nleak:libGLX_mesa.so\n", f);
-        std::fclose(f);
-        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+      for (const auto& [name, value] : env) {
+        if (value.empty())
+          unsetenv(name.c_str());
+        else
+          setenv(name.c_str(), value.c_str(), 1);
       }
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      // Asked for, Mesa's software OpenGL does not stop the program on its
-      // modal warning box, which nobody would click away.
-      setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
       execl(BLASTWICK_PROGRAM, BLASTWICK_PROGRAM, static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -108,6 +120,21 @@ class RunningProgram {
     return -1;
   }
 
+  // The processor time the program has used so far, in seconds; negative
+  // when it cannot be read.
+  double CpuSeconds() const {
+    const std::string stat = test_support::ReadBytes("/proc/" + std::to_string(pid_) + "/stat");
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) return -1;
+    // After the name: state, then fields 4 to 13, then user and system time.
+    std::istringstream fields(stat.substr(name + 1));
+    std::string field;
+    for (int i = 0; i < 11; ++i) fields >> field;
+    unsigned long long user = 0, system = 0;
+    if (!(fields >> user >> system)) return -1;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+
   bool Started() const { return pid_ > 0 && out_ >= 0; }
   const std::string& Output() const { return output_; }
 
@@ -133,8 +160,11 @@ class ProgramTest : public ::testing::Test {
   std::string tmpdir_;
 };
 
-TEST_F(ProgramTest, StartsPausesWhileInactiveAndEndsOnEscape) {
-  RunningProgram program(tmpdir_ + "/");
+// Starts the program, takes its window's focus away until it pauses, checks
+// that it idles and ignores ESC while paused, gives the focus back and ends
+// it with ESC.
+void PauseAndEndOnEscape(const std::string& tmpdir, const Environment& env) {
+  RunningProgram program(tmpdir, env);
   ASSERT_TRUE(program.Started());
   ASSERT_TRUE(program.WaitForOutput("Init OK\n", 30000)) << program.Output();
 
@@ -160,6 +190,21 @@ TEST_F(ProgramTest, StartsPausesWhileInactiveAndEndsOnEscape) {
   }
   ASSERT_TRUE(paused) << x.Title(w);
 
+  // Paused, it waits for the user without spinning: over a second of real
+  // time it uses well under half a second of the processor (a busy machine
+  // only gives it less).
+  const double cpuBefore = program.CpuSeconds();
+  const auto realBefore = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double cpuAfter = program.CpuSeconds();
+  const double realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - realBefore).count();
+  ASSERT_GE(cpuBefore, 0) << "the program's processor time cannot be read";
+  ASSERT_GE(cpuAfter, cpuBefore);
+  ASSERT_EQ(x.Title(w), "Blastwick <pause>") << "the pause ended while it was measured";
+  EXPECT_LT(cpuAfter - cpuBefore, 0.5 * realSeconds)
+      << "paused, the program used " << cpuAfter - cpuBefore << " s of the processor in " << realSeconds
+      << " s";
+
   // While paused no input is read: a tap of ESC is not seen.
   x.TypeKey(w, XK_Escape, 300);
   ASSERT_EQ(program.WaitForExit(300), -1) << "ended while paused";
@@ -176,16 +221,117 @@ TEST_F(ProgramTest, StartsPausesWhileInactiveAndEndsOnEscape) {
   EXPECT_EQ(program.Output().find("Init OK"), program.Output().rfind("Init OK")) << "Init OK twice";
 }
 
-TEST_F(ProgramTest, WithoutADisplayItSaysItCannotOpenAWindowAndEndsNonZero) {
-  RunningProgram program(tmpdir_ + "/", true);
-  ASSERT_TRUE(program.Started());
-  int status = program.WaitForExit(30000);
-  program.WaitForOutput("never", 200);
-  EXPECT_GT(status, 0) << program.Output();
-  EXPECT_NE(program.Output().find("cannot open a window: "), std::string::npos) << program.Output();
-  EXPECT_EQ(program.Output().find("Init OK"), std::string::npos) << program.Output();
-  std::string log = test_support::ReadBytes(tmpdir_ + "/ErrorLog.txt");
-  EXPECT_NE(log.find("cannot open a window: "), std::string::npos) << log;
+// On the virtual clock as on the real one: a nap of the virtual clock
+// passes no real time, and a pause that napped so would spin a core.
+TEST_F(ProgramTest, StartsPausesWhileInactiveAndEndsOnEscape) {
+  const struct Case {
+    const char* clock;
+    Environment env;
+  } cases[] = {{"real clock", {}}, {"virtual clock", {{"DESKTOP_HOST_VIRTUAL_CLOCK", "1"}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clock);
+    PauseAndEndOnEscape(tmpdir_ + "/", c.env);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A display number no X server holds here: no socket and no lock file.
+std::string UnservedDisplay() {
+  for (int n = 900; n < 1000; ++n) {
+    const std::string number = std::to_string(n);
+    if (!std::filesystem::exists("/tmp/.X11-unix/X" + number) && !std::filesystem::exists("/tmp/.X" + number + "-lock"))
+      return ":" + number;
+  }
+  return "";
+}
+
+// Without a display that can be opened, the program says why in one line on
+// standard error and in the error log, and ends with the start-up failure
+// status. A display that is named but gone is named in the line: asking
+// whether it is set would send the user looking in the wrong place.
+TEST_F(ProgramTest, WithoutADisplayItSaysWhichItCannotOpenAndEndsWithTheStartUpStatus) {
+  const std::string unserved = UnservedDisplay();
+  ASSERT_FALSE(unserved.empty()) << "every display from :900 to :999 is taken";
+  const struct Case {
+    const char* what;
+    std::string display;  // empty: none set
+    std::string line;     // the start of the line on standard error
+  } cases[] = {
+      {"no display set", "", "cannot open a window: no display to show it on (is DISPLAY or WAYLAND_DISPLAY set?)"},
+      {"a display no server serves", unserved, "cannot open a window: cannot open the display " + unserved + " ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(tmpdir_ + "/ErrorLog.txt");
+    Environment env = ProgramEnvironment(tmpdir_ + "/");
+    env.insert(env.end(), {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+    const test_support::ProgramOutcome run = test_support::RunCapturingOutput(BLASTWICK_PROGRAM, env, tmpdir_, 30);
+    ASSERT_TRUE(run.ended) << run.err;
+    EXPECT_EQ(run.status, static_cast<int>(kStartupFailedCode)) << run.err;
+    const size_t at = ("\n" + run.err).find("\n" + c.line);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+    if (!c.display.empty()) {
+      EXPECT_EQ(line.find("is DISPLAY"), std::string::npos) << line;
+    }
+    // Nothing on standard output: no "Init OK", no terminal control codes.
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "terminal control codes on standard output";
+    EXPECT_EQ(run.out, "");
+    const std::string log = test_support::ReadBytes(tmpdir_ + "/ErrorLog.txt");
+    EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << log;
+  }
+}
+
+// Moves the process to a folder and back at the end of the scope; a child
+// started meanwhile starts there.
+class FolderChange {
+ public:
+  explicit FolderChange(const std::string& to) : back_(std::filesystem::current_path()) {
+    std::filesystem::current_path(to);
+  }
+  ~FolderChange() { std::filesystem::current_path(back_); }
+
+ private:
+  std::filesystem::path back_;
+};
+
+// A relative TMPDIR counts from the folder the program was started in,
+// although the program moves to its own folder during start-up: the log it
+// deletes at the start is the log that gets this run's lines, and nothing
+// goes to /tmp/ErrorLog.txt. A short script quits from the home menu (its
+// last row), after the home picture's lines are written.
+TEST_F(ProgramTest, ARelativeTmpdirKeepsTheErrorLogWhereTheProgramWasStarted) {
+  const std::string start = tmpdir_ + "/start", rel = tmpdir_ + "/rel";
+  std::filesystem::create_directories(start);
+  std::filesystem::create_directories(rel);
+  const std::filesystem::path programFolder = std::filesystem::path(BLASTWICK_PROGRAM).parent_path();
+  ASSERT_FALSE(std::filesystem::exists(programFolder / ".." / "rel")) << "the program's folder has a ../rel too";
+  test_support::WriteBytes(rel + "/ErrorLog.txt", "a line of the run before\r\n");
+  test_support::WriteBytes(tmpdir_ + "/quit.txt", "1000 touch 160 215\n1100 lift\n");
+
+  const std::string shared = "/tmp/ErrorLog.txt";
+  const std::string sharedBefore = test_support::ReadBytes(shared);
+  Environment env = ProgramEnvironment(tmpdir_ + "/");
+  env.insert(env.end(), {{"TMPDIR", "../rel"},
+                         {"DESKTOP_HOST_SCRIPT", tmpdir_ + "/quit.txt"},
+                         {"DESKTOP_HOST_VIRTUAL_CLOCK", "1"}});
+  test_support::ProgramOutcome run;
+  {
+    FolderChange moved(start);
+    run = test_support::RunCapturingOutput(BLASTWICK_PROGRAM, env, tmpdir_, 30);
+  }
+  ASSERT_TRUE(run.ended) << "the script did not end the program";
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Init OK\n");
+  EXPECT_EQ(test_support::ReadBytes(rel + "/ErrorLog.txt"), "Loadbmp\r\nKistleing\r\nOK?\r\n")
+      << "the log in the folder TMPDIR names from the starting folder holds this run's lines alone";
+  // Other programs may write the shared log meanwhile: only what was added
+  // since counts, and none of it may be this run's.
+  const std::string sharedAfter = test_support::ReadBytes(shared);
+  const std::string added = sharedAfter.compare(0, sharedBefore.size(), sharedBefore) == 0
+                                ? sharedAfter.substr(sharedBefore.size())
+                                : sharedAfter;
+  EXPECT_EQ(added.find("Loadbmp"), std::string::npos) << shared << " got: " << added;
 }
 
 TEST_F(ProgramTest, ClosingTheWindowEndsTheProgram) {

@@ -4,6 +4,7 @@
 // a program that went on to open its window would say that it cannot, on
 // standard error and in the error log: the log stays as the test left it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +25,9 @@ namespace {
 
 using Outcome = test_support::ProgramOutcome;
 
-// Runs the program on the script without a display, TMPDIR the test's
-// folder, standard output and error going to files there.
+// Runs the program on the script without a display (no display names and
+// no video driver of the caller's, which could show a window without one),
+// TMPDIR the test's folder, standard output and error going to files there.
 Outcome RunOnScript(const std::string& script, const test_support::TempFolder<>& dir) {
   // A sanitizer build of a program that goes on to try its window: the
   // video layer's session-bus connection keeps its blocks to the end.
@@ -34,11 +36,12 @@ Outcome RunOnScript(const std::string& script, const test_support::TempFolder<>&
   return test_support::RunCapturingOutput(BLASTWICK_PROGRAM,
                                           {{"DISPLAY", ""},
                                            {"WAYLAND_DISPLAY", ""},
+                                           {"SDL_VIDEODRIVER", ""},
                                            {"DESKTOP_HOST_SCRIPT", script},
                                            {"TMPDIR", dir.Path() + "/"},
                                            {"SDL_AUDIODRIVER", "dummy"},
                                            {"LSAN_OPTIONS", "suppressions=" + suppressions}},
-                                          dir.Path(), 60);
+                                          dir.Path(), 30);
 }
 
 constexpr const char* kEarlierLog = "a line of the run before\r\n";
@@ -55,10 +58,15 @@ class DesktopProgramScript : public ::testing::Test {
 TEST_F(DesktopProgramScript, AScriptThatCannotBeUsedEndsTheProgramBeforeItStarts) {
   test_support::WriteBytes(dir_ / "typo.txt", "# a drag\n1000 touch 160 95\n1100 lfit\n1200 lift\n");
   std::filesystem::create_directory(dir_ / "scripts");
+  // A pipe nobody writes to: waiting for its end would hold the program.
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
   const std::pair<std::string, std::string> cases[] = {
       {dir_ / "missing.txt",
        "host: cannot read the pointer script " + dir_ / "missing.txt" + " (No such file or directory)\n"},
       {dir_ / "scripts", "host: cannot read the pointer script " + dir_ / "scripts" + " (Is a directory)\n"},
+      // A device that never ends.
+      {"/dev/zero", "host: cannot read the pointer script /dev/zero (not a regular file)\n"},
+      {dir_ / "pipe", "host: cannot read the pointer script " + dir_ / "pipe" + " (not a regular file)\n"},
       {dir_ / "typo.txt", "host: pointer script " + dir_ / "typo.txt" +
                               ": line 3: not a pointer step (<ms> touch <x> <y>, or <ms> lift)\n"},
   };

@@ -75,6 +75,63 @@ TEST_F(ErrorLogTest, TemporaryFolderIsTmpdirWhenItCanBeUsedElseTmp) {
   }
 }
 
+// The folder this test program started in, read as the runtime reads it:
+// before main, ahead of any test that moves.
+const std::string kStartFolder = std::filesystem::current_path().string();
+
+// Moves the process to a folder and back at the end of the scope.
+class FolderChange {
+ public:
+  explicit FolderChange(const std::string& to) : back_(std::filesystem::current_path()) {
+    std::filesystem::current_path(to);
+  }
+  ~FolderChange() { std::filesystem::current_path(back_); }
+
+ private:
+  std::filesystem::path back_;
+};
+
+// A relative TMPDIR is taken against the folder the process started in,
+// never against the folder it has moved to since (the desktop program moves
+// to its own folder during start-up): the log deleted at the start is the
+// log written later.
+TEST_F(ErrorLogTest, ARelativeTmpdirCountsFromTheFolderTheProcessStartedIn) {
+  const std::string relative = std::filesystem::relative(folder_, kStartFolder).string();
+  ASSERT_FALSE(relative.empty());
+  ASSERT_NE(relative.front(), '/');
+  const std::string anchored = kStartFolder + (kStartFolder.back() == '/' ? "" : "/") + relative;
+  // Folders that exist only beside the folder moved to.
+  ASSERT_EQ(mkdir((folder_ + "/moved-to").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((folder_ + "/moved-to/here").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((folder_ + "/beside").c_str(), 0700), 0);
+  ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(kStartFolder) / "here"));
+  struct Case {
+    std::string tmpdir;
+    std::string folder;
+  };
+  std::vector<Case> cases = {
+      {relative, anchored + "/"},
+      {relative + "/", anchored + "/"},
+      {relative + "/missing", "/tmp/"},
+      // Usable from the folder moved to, but not from the starting one.
+      {"here", "/tmp/"},
+  };
+  if (!std::filesystem::exists(std::filesystem::path(kStartFolder) / ".." / "beside"))
+    cases.push_back({"../beside", "/tmp/"});
+  FolderChange moved(folder_ + "/moved-to");
+  for (const Case& c : cases) {
+    setenv("TMPDIR", c.tmpdir.c_str(), 1);
+    EXPECT_EQ(TemporaryFolder(), c.folder) << c.tmpdir;
+    EXPECT_EQ(ErrorLogPath(), c.folder + "ErrorLog.txt") << c.tmpdir;
+  }
+  // The log goes to the anchored folder, and deleting it deletes that one.
+  setenv("TMPDIR", relative.c_str(), 1);
+  AppendErrorLog("relative");
+  EXPECT_EQ(ReadFile(LogPath()), "relative\r\n");
+  DeleteErrorLog();
+  EXPECT_FALSE(std::filesystem::exists(LogPath()));
+}
+
 TEST_F(ErrorLogTest, EachCallAppendsOneCrLfLine) {
   AppendErrorLog("Init failed");
   AppendErrorLog(nullptr);
