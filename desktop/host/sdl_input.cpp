@@ -225,10 +225,13 @@ int SDLCALL RecordInput(void*, SDL_Event* event) {
     }
     case SDL_WINDOWEVENT:
       // Presses made while another window had the keyboard (the program
-      // pauses then) are not the program's to see once it is back.
+      // pauses then) are not the program's to see once it is back. A
+      // script's clicks are the program's whatever the focus does: the
+      // replay depends on the script alone.
       if (event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
         for (TapRecord& t : r.keyTaps) t = TapRecord{};
-        for (TapRecord& t : r.buttonTaps) t = TapRecord{};
+        if (!scriptedPointer)
+          for (TapRecord& t : r.buttonTaps) t = TapRecord{};
       }
       break;
     case SDL_MOUSEWHEEL: {

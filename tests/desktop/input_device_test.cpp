@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -472,6 +474,48 @@ TEST_F(MouseTest, WithoutAHeldMouseAClickBetweenReadsStillCounts) {
   EXPECT_EQ(device->PointerVisible, 0);
   EXPECT_FALSE(device->MouseDevice);
   EXPECT_EQ(device->MouseCooperativeLevel, kMouseExclusive);
+}
+
+// A click the window system made while another window had the focus is
+// dropped when the focus comes back; a script's click is kept, since focus
+// changes must not alter a replay. The script is read once per process, so
+// each row runs in a fresh one.
+TEST_F(MouseTest, AFocusGainDropsRealClicksButNotAScriptsClicks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string script = ::testing::TempDir() + "focus-tap-script.txt";
+  {
+    std::ofstream out(script);
+    out << "0 touch 10 20\n0 lift\n";
+  }
+  struct Case {
+    const char* name;
+    bool scripted;
+    double seen;
+  } cases[] = {{"a real click", false, 0.0}, {"a script's click", true, 1.0}};
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          if (c.scripted) setenv("DESKTOP_HOST_SCRIPT", script.c_str(), 1);
+          else unsetenv("DESKTOP_HOST_SCRIPT");
+          Open(0);
+          if (c.scripted) {
+            host::PumpInputEvents();  // hands the due touch and lift to SDL
+          } else {
+            Button(SDL_BUTTON_LEFT, true);
+            Button(SDL_BUTTON_LEFT, false);
+          }
+          SDL_Event focus{};
+          focus.type = SDL_WINDOWEVENT;
+          focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+          Push(focus);
+          const double seen = ReadMouseAxis(3);
+          std::fprintf(stderr, "left button read %g\n", seen);
+          std::exit(seen == c.seen ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.name << ": the left button must read " << c.seen << " after the focus came back";
+  }
+  std::remove(script.c_str());
 }
 
 TEST_F(MouseTest, CloseShowsThePointerAgain) {
