@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -250,17 +251,38 @@ struct SeenBomb {
   double x = 0, y = 0;
   int pixels = 0;
   int kind = -1;
+  bool whole = true;  // not cut by the edge of the area looked at
 };
 
-// The bombs in the field between the zones and walls, found as one blob
-// of changed pixels (the first found, scanning the field).
-std::optional<SeenBomb> FindBomb(const Picture& shown, const Picture& field) {
-  std::vector<char> changed(320 * 240, 0);
+double Apart(const SeenBomb& a, const SeenBomb& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// Where bombs are looked for: the field between the zones and walls, where
+// they fly, or inside one zone (0 left, 1 right), where a sorted one stays.
+constexpr int kField = -1;
+
+bool InZone(int zone, int x, int y) {
+  // The zones' borders as drawn reach a pixel or two beyond their boxes.
+  if (zone == 0) return x >= 18 && x <= 102 && y >= 68 && y <= 172;
+  return x >= 218 && x <= 302 && y >= 68 && y <= 172;
+}
+// Well inside: a bomb flying along a zone's edge turns back once its hit box
+// is over the edge, by which time its picture may reach some pixels in.
+bool InsideZone(int zone, int x, int y) {
+  const int left = zone == 0 ? 30 : 230;
+  return x >= left && x < left + 60 && y >= 80 && y < 160;
+}
+
+// Every bomb in the area, each one blob of changed pixels, in the order the
+// scan meets them.
+std::vector<SeenBomb> FindBombs(const Picture& shown, const Picture& field, int area = kField) {
+  std::vector<char> looked(320 * 240, 0), changed(320 * 240, 0);
   for (int y = 22; y < 218; ++y)
     for (int x = 22; x < 298; ++x) {
-      const bool inZone = (x >= 18 && x <= 102 && y >= 68 && y <= 172) || (x >= 218 && x <= 302 && y >= 68 && y <= 172);
-      if (!inZone && Distance(shown.At(x, y), field.At(x, y)) > 60) changed[y * 320 + x] = 1;
+      const bool inArea = area == kField ? !InZone(0, x, y) && !InZone(1, x, y) : InsideZone(area, x, y);
+      looked[y * 320 + x] = inArea;
+      if (inArea && Distance(shown.At(x, y), field.At(x, y)) > 60) changed[y * 320 + x] = 1;
     }
+  std::vector<SeenBomb> found;
   for (int start = 0; start < 320 * 240; ++start) {
     if (!changed[start]) continue;
     // Flood the blob.
@@ -277,18 +299,41 @@ std::optional<SeenBomb> FindBomb(const Picture& shown, const Picture& field) {
       const Rgb c = shown.At(x, y);
       blue += c.b > c.r + 60;
       red += c.r > c.b + 60 && c.g < c.r - 60;
-      for (int n : {i - 1, i + 1, i - 320, i + 320})
-        if (n >= 0 && n < 320 * 240 && changed[n]) {
+      for (int n : {i - 1, i + 1, i - 320, i + 320}) {
+        b.whole = b.whole && looked[n];  // the scan never reaches the picture's edge
+        if (changed[n]) {
           changed[n] = 0;
           stack.push_back(n);
         }
+      }
     }
     if (b.pixels < 60) continue;  // a spark or a stray pixel
     b.x = sx / b.pixels, b.y = sy / b.pixels;
     b.kind = blue > red ? 0 : 1;
-    return b;
+    found.push_back(b);
   }
-  return std::nullopt;
+  return found;
+}
+
+std::optional<SeenBomb> FindBomb(const Picture& shown, const Picture& field) {
+  const std::vector<SeenBomb> found = FindBombs(shown, field);
+  if (found.empty()) return std::nullopt;
+  return found.front();
+}
+
+// The same bomb in a later picture: the blob of its kind and about its
+// size nearest its last place, when near enough to be it (bombs fly a few
+// pixels a frame). Two bombs over each other make a blob of another size,
+// and neither is taken for it; once apart, each is the nearest to itself.
+std::optional<SeenBomb> FollowBomb(const SeenBomb& last, const std::vector<SeenBomb>& seen, double reach) {
+  std::optional<SeenBomb> nearest;
+  for (const SeenBomb& b : seen) {
+    const double size = b.pixels / double(last.pixels);
+    if (b.kind == last.kind && size > 0.6 && size < 1.7 && Apart(b, last) <= reach &&
+        (!nearest || Apart(b, last) < Apart(*nearest, last)))
+      nearest = b;
+  }
+  return nearest;
 }
 
 const auto* const kOwnXServer = ::testing::AddGlobalTestEnvironment(new OwnXServer);
@@ -319,6 +364,10 @@ class BlastwickProgram : public ::testing::Test {
   std::string tmpdir_;
   std::vector<Picture> pictures_;
 };
+
+// The play screen, whatever flies on it: mostly the empty playfield (the
+// game-over screen or a menu over it are not).
+bool ShowsPlayfield(const Picture& p, const Picture& field) { return Match(p, field, 0, 0, 320, 240) > 0.75; }
 
 // The selected row of a menu is drawn in warm orange, the others in blue.
 bool RowLit(const Picture& p, int rowY) {
@@ -359,50 +408,98 @@ TEST_F(BlastwickProgram, PlaysFromTheHomeMenuThroughAGameAndEndsOnEscape) {
                            kHangMs, &shown))
       << "no play screen";
 
-  // Bombs come in and move: a later picture shows the bomb elsewhere (the
-  // game runs at its own pace; the bound only catches one that stands
-  // still).
-  std::optional<SeenBomb> first;
-  ASSERT_TRUE(game.WaitFor([&](const Picture& p) { return (first = FindBomb(p, Field())).has_value(); }, 30000))
+  // Bombs come in and move: one bomb, seen whole and followed from picture
+  // to picture, ends up well away from where it was first seen (the game
+  // runs at its own pace; the bound only catches one that stands still).
+  // Well away: farther than its picture's own changes (fuse, explosion) or a
+  // bomb passing over it could shift its centre.
+  std::optional<SeenBomb> start, last;
+  ASSERT_TRUE(game.WaitFor(
+      [&](const Picture& p) {
+        for (const SeenBomb& b : FindBombs(p, Field()))
+          if (b.whole) return (start = last = b).has_value();
+        return false;
+      },
+      30000))
       << "no bomb came in";
+  double farthest = 0;
+  int lostFor = 0;
   EXPECT_TRUE(game.WaitFor(
       [&](const Picture& p) {
-        const std::optional<SeenBomb> later = FindBomb(p, Field());
-        return later && std::hypot(later->x - first->x, later->y - first->y) > 2.0;
+        const std::optional<SeenBomb> same = FollowBomb(*last, FindBombs(p, Field()), 80);
+        lostFor = same ? 0 : lostFor + 1;
+        if (!same) return false;
+        last = same;
+        farthest = std::max(farthest, Apart(*start, *last));
+        return Apart(*start, *last) > 25;
       },
       kHangMs))
-      << "the bomb did not move";
+      << "the bomb did not move: first seen at (" << start->x << ", " << start->y << "), it came no farther than "
+      << farthest << " px from there" << (lostFor > 0 ? " before it was lost from sight" : "");
 
-  // A bomb dragged onto its own zone scores: the score digits change. The
-  // bombs move on while the pointer is brought to one, so a drag may miss;
-  // it is tried again until one scores (the bound only catches a game where
-  // none ever does).
-  const Picture before = game.Capture();
-  bool scored = false;
+  // A bomb dragged onto its own zone scores (the score digits change) and
+  // stays where it was let go, the pointer having carried it there within
+  // its hit box. The score alone would not show that the drag moved it: the
+  // drop is judged by the pointer's place. The bombs move on while the
+  // pointer is brought to one, so a drag may miss; and one whose fuse has
+  // run out stands still whatever the pointer does, yet scores when let go
+  // on its zone. So a drag is tried again until one sorts a bomb into its
+  // zone (the bound only catches a game where none ever does).
+  bool sorted = false;
+  int tries = 0, scoredElsewhere = 0;
+  std::string lastTry = "no bomb to drag";
   const auto giveUp = Clock::now() + std::chrono::seconds(60);
-  while (!scored && Clock::now() < giveUp) {
+  while (!sorted && Clock::now() < giveUp) {
+    const Picture before = game.Capture();
     std::optional<SeenBomb> b;
     if (!game.WaitFor([&](const Picture& p) { return (b = FindBomb(p, Field())).has_value(); }, 20000)) break;
     game.PointerTo(b->x, b->y);
     Sleep(40);
     game.Button(true);
     Sleep(120);
-    const double zoneX = b->kind == 0 ? 60 : 260;
+    const int zone = b->kind;
+    const double dropX = zone == 0 ? 60 : 260, dropY = 120;
     for (int step = 1; step <= 12; ++step) {
-      game.PointerTo(b->x + (zoneX - b->x) * step / 12, b->y + (120 - b->y) * step / 12);
+      game.PointerTo(b->x + (dropX - b->x) * step / 12, b->y + (dropY - b->y) * step / 12);
       Sleep(40);
     }
     Sleep(120);
     game.Button(false);
-    scored = game.WaitFor([&](const Picture& p) { return Match(p, before, 75, 5, 50, 10) < 0.97; }, 1000);
+    const bool scored = game.WaitFor(
+        [&](const Picture& p) { return Match(p, before, 75, 5, 50, 10) < 0.97 && ShowsPlayfield(p, Field()); }, 1000);
+    std::string inZone;
+    sorted = scored && game.WaitFor(
+                           [&](const Picture& p) {
+                             inZone.clear();
+                             bool there = false;
+                             for (const SeenBomb& s : FindBombs(p, Field(), zone)) {
+                               inZone += " (" + std::to_string(s.x) + ", " + std::to_string(s.y) + ")";
+                               there = there || std::hypot(s.x - dropX, s.y - dropY) < 30;
+                             }
+                             return there && ShowsPlayfield(p, Field());
+                           },
+                           1000);
+    ++tries;
+    scoredElsewhere += scored && !sorted;
+    std::ostringstream said;
+    said << "the bomb at (" << b->x << ", " << b->y << ") dragged to (" << dropX << ", " << dropY << ") ";
+    if (!scored)
+      said << "scored nothing";
+    else
+      said << "scored, but is not there; bombs in the zone:" << (inZone.empty() ? " none" : inZone);
+    lastTry = said.str();
   }
-  EXPECT_TRUE(scored) << "no bomb was sorted";
+  EXPECT_TRUE(sorted) << "no drag sorted a bomb into its zone: of " << tries << " tries, " << scoredElsewhere
+                      << " scored with no bomb where the pointer let go; the last try: " << lastTry;
+
   // The picture of the play screen: the sorted bomb in its zone, the score,
   // and whatever flies meanwhile.
   game.PointerTo(160, 250);
   Sleep(1000);
   Picture picture;
-  game.WaitFor([&](const Picture& p) { return FindBomb(p, Field()).has_value(); }, 10000, &picture);
+  EXPECT_TRUE(game.WaitFor([&](const Picture& p) { return ShowsPlayfield(p, Field()) && FindBomb(p, Field()).has_value(); }, kHangMs,
+                           &picture))
+      << "no bomb in the field for the play screen's picture";
   EXPECT_TRUE(picture.Save("play-screen.png"));
 
   // Enter pauses: the pause picture with the menu, row 0 lit.

@@ -390,9 +390,8 @@ TEST_F(BombRules, DroppingABomb) {
     EXPECT_EQ(b.angle, 90);
     EXPECT_EQ(b.x, 140);  // released this frame: it does not move yet
     EXPECT_EQ(b.dx, -FastSineDeg(90) * b.speed);
-    if (c.phase == 3) {
-      EXPECT_EQ(b.fuseStart, 20000 - 6000);
-    }
+    // A wrong drop burns the fuse down at once; any other keeps it.
+    EXPECT_EQ(b.fuseStart, c.phase == 3 ? 20000 - 6000 : 19000);
   }
 }
 

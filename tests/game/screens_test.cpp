@@ -229,8 +229,7 @@ TEST_F(Screens, HomeMenuSelection) {
        [](InputScript& s) { s.Frames(2).Pointer(100, 150, 1).Frames(3).Pointer(100, 150, 0); }, 2},
       {"the row first touched is chosen, wherever the release is",
        [](InputScript& s) {
-         s.Frames(2).Pointer(100, 120, 1).Frames(2).Pointer(100, 210, 1).Frames(2).Pointer(5, 5, 1);
-         s.Frames(2).Pointer(5, 5, 0);
+         s.Frames(2).Pointer(100, 120, 1).Frames(2).Pointer(100, 210, 1).Frames(2).Pointer(5, 5, 0);
        },
        1},
       {"cursor keys still move while the pointer is held",
@@ -246,6 +245,9 @@ TEST_F(Screens, HomeMenuSelection) {
     c.play(script);
     script.Start();
     EXPECT_EQ(RunHomeMenu(), c.chosen);
+    // Each script ends on the step that chooses: a menu that chose earlier
+    // left the rest unplayed.
+    EXPECT_TRUE(script.Finished()) << "the menu chose before the script's last step";
     EXPECT_EQ(SelectedRowShown(5), c.chosen == 4 && std::string(c.name) == "enter ends" ? 0 : c.chosen);
     Engine.onInput = nullptr;
   }

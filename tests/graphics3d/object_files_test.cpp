@@ -250,11 +250,14 @@ TEST(BinaryObjectFile, AMarkersOtherBytesMeanNothing) {
     ASSERT_TRUE(mesh.LoadDdd(name.c_str())) << normal;
     // Every index stays inside its table: a marker's normal byte is kept
     // when it is a table entry (so the file writes back as it was), else 0.
+    int markers = 0;
     for (const MeshPackedVertex& p : mesh.keyframes[0].packed) {
       if (IsPrimitiveMarker(mesh.colours[p.colourIndex])) {
+        ++markers;
         EXPECT_EQ(p.normalIndex, normal < kVertexNormalCount ? normal : 0) << normal;
       }
     }
+    EXPECT_EQ(markers, 3) << normal << ": the fan's, the list's and the strip's";
     EXPECT_EQ(mesh.keyframes[0].packed[0].x, 0xEE) << normal;
     mesh.BuildDrawData();
     ASSERT_EQ(mesh.keyframes[0].triangles.count, 6) << normal;

@@ -228,9 +228,12 @@ TEST(HttpDownload, EndsWithZeroWhenNoByteComesForTheIdleTimeAndKeepsWhatArrived)
     // sooner than the start of the download, or than the server's reading
     // before the previous send, and each byte (and the end) was there by the
     // server's reading after sending it. A server held up longer than that
-    // is tried again.
+    // says nothing about the download and is tried again; a machine so busy
+    // that no try kept its pace fails the case, never passes it unseen.
+    constexpr int kAttempts = 20;
     bool counted = false;
-    for (int attempt = 0; attempt < 5 && !counted; ++attempt) {
+    double shortestMiss = 0;
+    for (int attempt = 0; attempt < kAttempts && !counted; ++attempt) {
       std::string file = dir / "slow.bin";
       WriteBytes(file, "old content");
       ForkedServer server(c.parts, c.ending, c.gapMs);
@@ -253,11 +256,17 @@ TEST(HttpDownload, EndsWithZeroWhenNoByteComesForTheIdleTimeAndKeepsWhatArrived)
         longestGap = std::max(longestGap, t[2 * n] - t[2 * n - 2]);
         EXPECT_GT(t[2 * n] - t[0], idleMs) << c.what << ": not longer than the idle time in all";
         counted = longestGap < idleMs;
-        if (!counted) continue;
+        if (!counted) {
+          shortestMiss = attempt == 0 ? longestGap : std::min(shortestMiss, longestGap);
+          continue;
+        }
       }
       EXPECT_EQ(result, c.result) << c.what;
       EXPECT_EQ(ReadBytes(file), c.saved) << c.what;
     }
+    EXPECT_TRUE(counted) << c.what << ": in all " << kAttempts << " tries the server left a gap of the idle time ("
+                         << idleMs << " ms) or longer between bytes (" << shortestMiss
+                         << " ms at the shortest), so no try showed a download outlasting the idle time";
   }
 }
 
