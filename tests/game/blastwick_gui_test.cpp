@@ -422,20 +422,31 @@ TEST_F(BlastwickProgram, PlaysFromTheHomeMenuThroughAGameAndEndsOnEscape) {
       },
       30000))
       << "no bomb came in";
+  // A bomb lost from sight (it flew off, exploded, or the test was held up
+  // while it flew on) is given up, and a new one, seen whole, is followed
+  // from where it is first seen: a bomb counts only for its own way.
   double farthest = 0;
-  int lostFor = 0;
+  int followed = 1;
   EXPECT_TRUE(game.WaitFor(
       [&](const Picture& p) {
-        const std::optional<SeenBomb> same = FollowBomb(*last, FindBombs(p, Field()), 80);
-        lostFor = same ? 0 : lostFor + 1;
-        if (!same) return false;
+        const std::vector<SeenBomb> seen = FindBombs(p, Field());
+        const std::optional<SeenBomb> same = FollowBomb(*last, seen, 80);
+        if (!same) {
+          for (const SeenBomb& b : seen)
+            if (b.whole) {
+              start = last = b;
+              ++followed;
+              break;
+            }
+          return false;
+        }
         last = same;
         farthest = std::max(farthest, Apart(*start, *last));
         return Apart(*start, *last) > 25;
       },
       kHangMs))
-      << "the bomb did not move: first seen at (" << start->x << ", " << start->y << "), it came no farther than "
-      << farthest << " px from there" << (lostFor > 0 ? " before it was lost from sight" : "");
+      << "the bomb did not move: of " << followed << " bombs followed, none came farther than " << farthest
+      << " px from where it was first seen (the last at (" << start->x << ", " << start->y << "))";
 
   // A bomb dragged onto its own zone scores (the score digits change) and
   // stays where it was let go, the pointer having carried it there within
