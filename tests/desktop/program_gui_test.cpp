@@ -282,18 +282,6 @@ TEST_F(ProgramTest, WithoutADisplayItSaysWhichItCannotOpenAndEndsWithTheStartUpS
   }
 }
 
-// Moves the process to a folder and back at the end of the scope; a child
-// started meanwhile starts there.
-class FolderChange {
- public:
-  explicit FolderChange(const std::string& to) : back_(std::filesystem::current_path()) {
-    std::filesystem::current_path(to);
-  }
-  ~FolderChange() { std::filesystem::current_path(back_); }
-
- private:
-  std::filesystem::path back_;
-};
 
 // A relative TMPDIR counts from the folder the program was started in,
 // although the program moves to its own folder during start-up: the log it
@@ -317,7 +305,7 @@ TEST_F(ProgramTest, ARelativeTmpdirKeepsTheErrorLogWhereTheProgramWasStarted) {
                          {"DESKTOP_HOST_VIRTUAL_CLOCK", "1"}});
   test_support::ProgramOutcome run;
   {
-    FolderChange moved(start);
+    test_support::FolderChange moved(start);
     run = test_support::RunCapturingOutput(BLASTWICK_PROGRAM, env, tmpdir_, 30);
   }
   ASSERT_TRUE(run.ended) << "the script did not end the program";

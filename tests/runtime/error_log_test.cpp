@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace {
 
 std::string ReadFile(const std::string& path) {
@@ -79,17 +81,6 @@ TEST_F(ErrorLogTest, TemporaryFolderIsTmpdirWhenItCanBeUsedElseTmp) {
 // before main, ahead of any test that moves.
 const std::string kStartFolder = std::filesystem::current_path().string();
 
-// Moves the process to a folder and back at the end of the scope.
-class FolderChange {
- public:
-  explicit FolderChange(const std::string& to) : back_(std::filesystem::current_path()) {
-    std::filesystem::current_path(to);
-  }
-  ~FolderChange() { std::filesystem::current_path(back_); }
-
- private:
-  std::filesystem::path back_;
-};
 
 // A relative TMPDIR is taken against the folder the process started in,
 // never against the folder it has moved to since (the desktop program moves
@@ -118,7 +109,7 @@ TEST_F(ErrorLogTest, ARelativeTmpdirCountsFromTheFolderTheProcessStartedIn) {
   };
   if (!std::filesystem::exists(std::filesystem::path(kStartFolder) / ".." / "beside"))
     cases.push_back({"../beside", "/tmp/"});
-  FolderChange moved(folder_ + "/moved-to");
+  test_support::FolderChange moved(folder_ + "/moved-to");
   for (const Case& c : cases) {
     setenv("TMPDIR", c.tmpdir.c_str(), 1);
     EXPECT_EQ(TemporaryFolder(), c.folder) << c.tmpdir;

@@ -44,6 +44,21 @@ class TempFolder {
   std::string path_;
 };
 
+// Moves the process to a folder and back at the end of the scope; a child
+// started meanwhile starts there.
+class FolderChange {
+ public:
+  explicit FolderChange(const std::string& to) : back_(std::filesystem::current_path()) {
+    std::filesystem::current_path(to);
+  }
+  ~FolderChange() { std::filesystem::current_path(back_); }
+  FolderChange(const FolderChange&) = delete;
+  FolderChange& operator=(const FolderChange&) = delete;
+
+ private:
+  std::filesystem::path back_;
+};
+
 // The C text of a std::string, of an engine text or of a C text.
 template <class PathType>
 const char* PathText(const PathType& path) {
