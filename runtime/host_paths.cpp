@@ -227,16 +227,18 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* why)
     *why = std::strerror(errno);
     return false;
   }
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
   struct stat st;
   if (fstat(fd, &st) != 0) {
     *why = std::strerror(errno);
-    close(fd);
     return false;
   }
   // A device or a pipe may never end (/dev/zero would fill the memory).
   if (!S_ISREG(st.st_mode)) {
     *why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
-    close(fd);
     return false;
   }
   std::string out;
@@ -246,19 +248,16 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* why)
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *why = std::strerror(errno);
-      close(fd);
       return false;
     }
     if (n == 0) break;
     // A file still growing past the limit is refused too, not cut short.
     if (out.size() + static_cast<size_t>(n) > kSettingFileLimit) {
       *why = "larger than " + std::to_string(kSettingFileLimit >> 20) + " MiB";
-      close(fd);
       return false;
     }
     out.append(buffer, static_cast<size_t>(n));
   }
-  close(fd);
   *text = std::move(out);
   return true;
 }

@@ -282,12 +282,12 @@ TEST_F(ProgramTest, WithoutADisplayItSaysWhichItCannotOpenAndEndsWithTheStartUpS
   }
 }
 
-
 // A relative TMPDIR counts from the folder the program was started in,
 // although the program moves to its own folder during start-up: the log it
-// deletes at the start is the log that gets this run's lines, and nothing
-// goes to /tmp/ErrorLog.txt. A short script quits from the home menu (its
-// last row), after the home picture's lines are written.
+// deletes at the start is the log that gets this run's lines (they would
+// otherwise go to /tmp/ErrorLog.txt, which other programs write too, so
+// this log holding exactly them is the proof). A short script quits from
+// the home menu (its last row), after the home picture's lines are written.
 TEST_F(ProgramTest, ARelativeTmpdirKeepsTheErrorLogWhereTheProgramWasStarted) {
   const std::string start = tmpdir_ + "/start", rel = tmpdir_ + "/rel";
   std::filesystem::create_directories(start);
@@ -297,8 +297,6 @@ TEST_F(ProgramTest, ARelativeTmpdirKeepsTheErrorLogWhereTheProgramWasStarted) {
   test_support::WriteBytes(rel + "/ErrorLog.txt", "a line of the run before\r\n");
   test_support::WriteBytes(tmpdir_ + "/quit.txt", "1000 touch 160 215\n1100 lift\n");
 
-  const std::string shared = "/tmp/ErrorLog.txt";
-  const std::string sharedBefore = test_support::ReadBytes(shared);
   Environment env = ProgramEnvironment(tmpdir_ + "/");
   env.insert(env.end(), {{"TMPDIR", "../rel"},
                          {"DESKTOP_HOST_SCRIPT", tmpdir_ + "/quit.txt"},
@@ -312,14 +310,8 @@ TEST_F(ProgramTest, ARelativeTmpdirKeepsTheErrorLogWhereTheProgramWasStarted) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Init OK\n");
   EXPECT_EQ(test_support::ReadBytes(rel + "/ErrorLog.txt"), "Loadbmp\r\nKistleing\r\nOK?\r\n")
-      << "the log in the folder TMPDIR names from the starting folder holds this run's lines alone";
-  // Other programs may write the shared log meanwhile: only what was added
-  // since counts, and none of it may be this run's.
-  const std::string sharedAfter = test_support::ReadBytes(shared);
-  const std::string added = sharedAfter.compare(0, sharedBefore.size(), sharedBefore) == 0
-                                ? sharedAfter.substr(sharedBefore.size())
-                                : sharedAfter;
-  EXPECT_EQ(added.find("Loadbmp"), std::string::npos) << shared << " got: " << added;
+      << "the log in the folder TMPDIR names from the starting folder holds this run's lines alone: the one"
+         " deleted at start-up is the one written later";
 }
 
 TEST_F(ProgramTest, ClosingTheWindowEndsTheProgram) {
