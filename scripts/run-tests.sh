@@ -4,6 +4,43 @@
 # again under ThreadSanitizer, every fuzz target runs briefly and every
 # benchmark once. Exits non-zero on any failure.
 set -uo pipefail
+
+usage() {
+  cat <<'USAGE'
+usage: bash scripts/run-tests.sh
+
+Installs the Debian packages the project needs (scripts/install-deps.sh),
+then builds and tests everything, in this order:
+  build/plain  Release build: every test
+  build/asan   AddressSanitizer + UndefinedBehaviorSanitizer: every test
+  build/tsan   ThreadSanitizer: the networking tests
+  build/fuzz   every fuzz target, briefly (FUZZ_SECONDS, default 10)
+  build/arm    ARM cross-build: its tests under the qemu-arm emulator,
+               then the program for the console itself
+  every benchmark once, quickly (figures only)
+It starts an Xvfb of its own when DISPLAY is not set (or CI=true), and
+keeps each build's and each test run's whole output in build/logs/. The
+last line reads "summary: N passed, N failed, N skipped"; the tests that
+were skipped are named above it. The exit status is 0 only when nothing
+failed.
+
+It takes no arguments. To run one test or a group after a run, ask ctest
+in the build that has it, for example:
+  ctest --test-dir build/plain -R 'ScoreTrace'
+  ctest --test-dir build/plain -L net
+  ctest --test-dir build/plain -N          (lists the tests)
+USAGE
+}
+case $# in
+  0) ;;
+  *)
+    if [ "$1" = "--help" ] || [ "$1" = "-h" ]; then usage; exit 0; fi
+    echo "run-tests: unknown argument: $1" >&2
+    usage >&2
+    exit 2
+    ;;
+esac
+
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
@@ -43,6 +80,8 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 passed=0
 failed=0
+skipped=0
+skipped_names=()
 status=0
 logdir="$root/build/logs"
 mkdir -p "$logdir"
@@ -60,8 +99,15 @@ run_ctest() {  # name builddir [ctest args]
     local total fail
     total=$(echo "$line" | sed -E 's/.*out of ([0-9]+).*/\1/')
     fail=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed.*/\1/')
-    passed=$((passed + total - fail))
+    # ctest counts a skipped test among the passed ones: it is counted
+    # apart here, and named, so that a skip never reads as a pass.
+    local names=()
+    mapfile -t names < <(sed -n -E 's/^[[:space:]]*[0-9]+ - (.*) \((Skipped|Disabled)\)[[:space:]]*$/\1/p' "$logdir/ctest-$name.log")
+    passed=$((passed + total - fail - ${#names[@]}))
     failed=$((failed + fail))
+    skipped=$((skipped + ${#names[@]}))
+    local n
+    for n in "${names[@]}"; do skipped_names+=("$name: $n"); done
   fi
   [ "$rc" -eq 0 ] || status=1
 }
@@ -220,5 +266,9 @@ for b in build/plain/bench/bench_*; do
 done
 
 echo
-echo "summary: $passed passed, $failed failed"
+if [ ${#skipped_names[@]} -gt 0 ]; then
+  echo "skipped (the README says which skips are expected):"
+  printf '  %s\n' "${skipped_names[@]}"
+fi
+echo "summary: $passed passed, $failed failed, $skipped skipped"
 exit $status
