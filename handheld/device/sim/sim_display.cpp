@@ -5,6 +5,7 @@
 // buttons and the touch screen.
 #include <SDL.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -156,6 +157,17 @@ constexpr double kVideoStartPauseMs = 50;
 // driver alone, that the display could not be opened.
 constexpr char kNoVideoDevice[] = "No available video device";
 
+// The video drivers SDL 1.2 has on this kind of system (whether a given
+// build of it has them or not). SDL 1.2 cannot list its drivers and says
+// the same words for a name it does not know as for a driver that cannot
+// start, so a name outside these is told apart here.
+bool IsVideoDriverName(const char* name) {
+  static const char* const kNames[] = {"x11", "dga", "nanox",   "qtopia",  "ipod",  "fbcon", "directfb", "ps2gs",
+                                       "ps3", "ggi", "svgalib", "picogui", "aalib", "caca",  "dummy"};
+  return std::any_of(std::begin(kNames), std::end(kNames),
+                     [name](const char* known) { return strcasecmp(known, name) == 0; });
+}
+
 // Standard error sent to a memory file while held. Xlib writes why a
 // display refused the program (an X server that wants a cookie the program
 // lacks) to standard error itself, at every try of the start: what the
@@ -220,9 +232,12 @@ void OpenWindow(State& s) {
   // subsystems starts it, as SDL_InitSubSystem would have.
   SDL_InitSubSystem(0);
   const char* const driverName = asked ? driverAsked : "x11";
+  // A name SDL does not know is not worth trying again.
+  const bool unknownDriver = asked && !IsVideoDriverName(driverAsked);
+  const int tries = unknownDriver ? 1 : kVideoStartTries;
   std::vector<std::string> said;  // each different text the tries wrote, in order
   bool started = false;
-  for (int t = 1; !started && t <= kVideoStartTries; t++) {
+  for (int t = 1; !started && t <= tries; t++) {
     if (t > 1) SleepRealMs(kVideoStartPauseMs);
     HeldStderr held;
     started = SDL_VideoInit(driverName, 0) == 0;
@@ -234,7 +249,12 @@ void OpenWindow(State& s) {
   if (!started) {
     const std::string reason = SDL_GetError();
     const std::string detail = (reason == kNoVideoDevice ? "" : reason + "; ");
-    if (asked) RefuseWindow(reason);
+    if (unknownDriver)
+      RefuseWindow("SDL_VIDEODRIVER=" + std::string(driverAsked) +
+                   ": no such video driver (unset it for the X11 window; GP2X_SIM_HEADLESS=1 runs without a window)");
+    if (asked)
+      RefuseWindow("SDL_VIDEODRIVER=" + std::string(driverAsked) + ": the video driver cannot start here (" + detail +
+                   "GP2X_SIM_HEADLESS=1 runs without a window)");
     RefuseWindow("the X display " + std::string(display ? display : "") + " cannot be opened (" + detail +
                  "GP2X_SIM_HEADLESS=1 runs without a window)");
   }

@@ -166,6 +166,15 @@ TEST(BlastwickOnTheHandheld, DoesNotStartWithoutADisplayForItsWindow) {
        "cannot open a window: no display to show it on (SDL_VIDEODRIVER=dummy shows none; " + headless, false},
       {"the caca driver", "", "caca",
        "cannot open a window: no display to show it on (SDL_VIDEODRIVER=caca shows none; " + headless, true},
+      // A driver asked for by name that cannot start: the refusal names the
+      // variable that chose it, and a name SDL has no driver for is said to
+      // be one.
+      {"a driver SDL does not have", "", "nonsense",
+       "cannot open a window: SDL_VIDEODRIVER=nonsense: no such video driver (unset it for the X11 window; " +
+           headless,
+       false},
+      {"the X11 driver without a display", unserved, "x11",
+       "cannot open a window: SDL_VIDEODRIVER=x11: the video driver cannot start here (" + headless, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
