@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -174,8 +175,16 @@ TEST_F(HandheldDownload, UnwritableTargetsRunTheTransferWithoutWriting) {
 
 TEST_F(HandheldDownload, SilentServerEndsTheDownloadAfterTheIdleTime) {
   std::string said;
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Download(At("quiet.dat"), said, true), 0);
+  const double tookMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(ReadBytes(root / "quiet.dat"), "");
+  // The idle time given is 200 ms. A client that waited its own 30 s
+  // instead races the server's own 30 s wait and may hang up first, which
+  // the server alone cannot tell apart. 10 s is fifty times the idle time,
+  // room for a slow machine under sanitizers, and a third of the wait of a
+  // client that ignored it.
+  EXPECT_LT(tookMs, 10000) << "the client did not keep to the idle time it was given";
 }
 
 }  // namespace

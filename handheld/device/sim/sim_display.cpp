@@ -5,8 +5,11 @@
 // buttons and the touch screen.
 #include <SDL.h>
 #include <fcntl.h>
+#include <strings.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -154,6 +157,63 @@ constexpr double kVideoStartPauseMs = 50;
 // driver alone, that the display could not be opened.
 constexpr char kNoVideoDevice[] = "No available video device";
 
+// The video drivers SDL 1.2 has on this kind of system (whether a given
+// build of it has them or not). SDL 1.2 cannot list its drivers and says
+// the same words for a name it does not know as for a driver that cannot
+// start, so a name outside these is told apart here.
+bool IsVideoDriverName(const char* name) {
+  static const char* const kNames[] = {"x11", "dga", "nanox",   "qtopia",  "ipod",  "fbcon", "directfb", "ps2gs",
+                                       "ps3", "ggi", "svgalib", "picogui", "aalib", "caca",  "dummy"};
+  return std::any_of(std::begin(kNames), std::end(kNames),
+                     [name](const char* known) { return strcasecmp(known, name) == 0; });
+}
+
+// Standard error sent to a memory file while held. Xlib writes why a
+// display refused the program (an X server that wants a cookie the program
+// lacks) to standard error itself, at every try of the start: what the
+// tries wrote is held back and said once. The descriptors this keeps are
+// closed on exec, and standard error is put back before anything else is
+// said, so a program started later has the program's own standard error.
+class HeldStderr {
+ public:
+  HeldStderr() {
+    std::fflush(stderr);
+    held_ = memfd_create("gp2x-sim-stderr", MFD_CLOEXEC);
+    if (held_ < 0) return;
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved_ < 0 || dup2(held_, STDERR_FILENO) < 0) Drop();
+  }
+  ~HeldStderr() { Release(); }
+  HeldStderr(const HeldStderr&) = delete;
+  HeldStderr& operator=(const HeldStderr&) = delete;
+
+  // Puts standard error back; what was written to it meanwhile.
+  std::string Release() {
+    std::string text;
+    if (saved_ < 0) return text;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    char block[512];
+    for (off_t at = 0;;) {
+      const ssize_t n = pread(held_, block, sizeof block, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      text.append(block, static_cast<size_t>(n));
+      at += n;
+    }
+    Drop();
+    return text;
+  }
+
+ private:
+  void Drop() {
+    if (saved_ >= 0) close(saved_);
+    if (held_ >= 0) close(held_);
+    saved_ = held_ = -1;
+  }
+  int held_ = -1, saved_ = -1;
+};
+
 void OpenWindow(State& s) {
   s.windowTried = true;
   const char* display = std::getenv("DISPLAY");
@@ -172,15 +232,31 @@ void OpenWindow(State& s) {
   // subsystems starts it, as SDL_InitSubSystem would have.
   SDL_InitSubSystem(0);
   const char* const driverName = asked ? driverAsked : "x11";
-  for (int tries = 1; SDL_VideoInit(driverName, 0) != 0; tries++) {
-    if (tries < kVideoStartTries) {
-      SleepRealMs(kVideoStartPauseMs);
-      continue;
-    }
+  // A name SDL does not know is not worth trying again.
+  const bool unknownDriver = asked && !IsVideoDriverName(driverAsked);
+  const int tries = unknownDriver ? 1 : kVideoStartTries;
+  std::vector<std::string> said;  // each different text the tries wrote, in order
+  bool started = false;
+  for (int t = 1; !started && t <= tries; t++) {
+    if (t > 1) SleepRealMs(kVideoStartPauseMs);
+    HeldStderr held;
+    started = SDL_VideoInit(driverName, 0) == 0;
+    const std::string text = held.Release();
+    if (!text.empty() && std::find(said.begin(), said.end(), text) == said.end()) said.push_back(text);
+  }
+  for (const std::string& text : said) std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+  if (!started) {
     const std::string reason = SDL_GetError();
-    if (asked) RefuseWindow(reason);
-    RefuseWindow("the X display " + std::string(display ? display : "") + " cannot be opened (" +
-                 (reason == kNoVideoDevice ? "" : reason + "; ") + "GP2X_SIM_HEADLESS=1 runs without a window)");
+    const std::string detail = (reason == kNoVideoDevice ? "" : reason + "; ");
+    if (unknownDriver)
+      RefuseWindow("SDL_VIDEODRIVER=" + std::string(driverAsked) +
+                   ": no such video driver (unset it for the X11 window; GP2X_SIM_HEADLESS=1 runs without a window)");
+    if (asked)
+      RefuseWindow("SDL_VIDEODRIVER=" + std::string(driverAsked) + ": the video driver cannot start here (" + detail +
+                   "GP2X_SIM_HEADLESS=1 runs without a window)");
+    RefuseWindow("the X display " + std::string(display ? display : "") + " cannot be opened (" + detail +
+                 "GP2X_SIM_HEADLESS=1 runs without a window)");
   }
   char driver[32] = "";
   SDL_VideoDriverName(driver, sizeof driver);

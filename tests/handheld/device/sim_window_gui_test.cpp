@@ -3,9 +3,13 @@
 // that touches the screen, and closing the window. The events are the
 // test's own, pushed into SDL's queue.
 #include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -153,6 +157,38 @@ TEST_F(SimWindow, ClosingTheWindowHoldsBothVolumeButtons) {
   e.type = SDL_QUIT;
   SDL_PushEvent(&e);
   EXPECT_EQ(Buttons(), uint32_t{gp2x::kVolumeUp | gp2x::kVolumeDown});
+}
+
+// While the window starts, standard error is held back (Xlib says there why
+// a display refused the program, at each try): afterwards it must be the
+// process's own again, for what the program says and for the programs it
+// starts, which inherit it.
+TEST(SimWindowStart, LeavesStandardErrorAsItWas) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display";
+  gp2x::sim::Settings settings;
+  settings.virtualClock = true;
+  // A headless start closes the window an earlier test left open.
+  settings.headless = true;
+  ASSERT_TRUE(gp2x::sim::Configure(settings));
+  settings.headless = false;
+  ASSERT_TRUE(gp2x::sim::Configure(settings));
+  ASSERT_TRUE(gp2x::OpenMemoryDevice() && gp2x::MapRegisters());
+  ASSERT_EQ(SDL_GetVideoSurface(), nullptr);
+  testing::internal::CaptureStderr();
+  struct stat before {}, after {};
+  const bool statBefore = fstat(STDERR_FILENO, &before) == 0;
+  gp2x::WriteRegister(0x2912, 0x1000);
+  gp2x::WriteRegister(0x2914, 0x0310);
+  const bool opened = SDL_GetVideoSurface() != nullptr;
+  const bool statAfter = fstat(STDERR_FILENO, &after) == 0;
+  std::fprintf(stderr, "said after the window opened\n");
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(statBefore && statAfter);
+  EXPECT_TRUE(before.st_dev == after.st_dev && before.st_ino == after.st_ino)
+      << "standard error is another file after the window opened";
+  EXPECT_NE(said.find("said after the window opened\n"), std::string::npos) << said;
 }
 
 }  // namespace

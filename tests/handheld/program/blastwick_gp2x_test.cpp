@@ -7,13 +7,17 @@
 // "sync" and the menu programs tried in order. Also the runs the simulation
 // refuses to start: an input script that cannot be used (a typo, a file
 // that is not there or never ends), and a window with no display to show it
-// on.
+// on or an X server that refuses it.
 //
 // MORVANE_UPDATE_GOLDEN=1 in the environment writes the golden frames anew.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +166,15 @@ TEST(BlastwickOnTheHandheld, DoesNotStartWithoutADisplayForItsWindow) {
        "cannot open a window: no display to show it on (SDL_VIDEODRIVER=dummy shows none; " + headless, false},
       {"the caca driver", "", "caca",
        "cannot open a window: no display to show it on (SDL_VIDEODRIVER=caca shows none; " + headless, true},
+      // A driver asked for by name that cannot start: the refusal names the
+      // variable that chose it, and a name SDL has no driver for is said to
+      // be one.
+      {"a driver SDL does not have", "", "nonsense",
+       "cannot open a window: SDL_VIDEODRIVER=nonsense: no such video driver (unset it for the X11 window; " +
+           headless,
+       false},
+      {"the X11 driver without a display", unserved, "x11",
+       "cannot open a window: SDL_VIDEODRIVER=x11: the video driver cannot start here (" + headless, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,6 +192,92 @@ TEST(BlastwickOnTheHandheld, DoesNotStartWithoutADisplayForItsWindow) {
       EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "a control sequence on standard output:\n" << run.out;
     }
   }
+}
+
+// An X server of the test's own that refuses every client without its
+// cookie: started with an authority file holding one cookie, which the
+// program is never given.
+class RefusingXServer {
+ public:
+  explicit RefusingXServer(const test_support::TempFolder<>& dir) {
+    // One entry: any address, any display, a MIT-MAGIC-COOKIE-1 of 16 bytes.
+    auto counted = [](const std::string& field) {
+      return std::string{static_cast<char>(field.size() >> 8), static_cast<char>(field.size() & 0xFF)} + field;
+    };
+    const std::string authority = dir / "server-authority";
+    test_support::WriteBytes(authority, std::string("\xFF\xFF") + counted("") + counted("") +
+                                            counted("MIT-MAGIC-COOKIE-1") + counted("0123456789abcdef"));
+    log_ = dir / "xvfb.log";
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      // -displayfd writes the number of the display it chose to that pipe.
+      if (dup2(ends[1], 3) != 3 || fcntl(3, F_SETFD, 0) != 0) _exit(126);
+      if (!std::freopen(log_.c_str(), "w", stdout) || dup2(STDOUT_FILENO, STDERR_FILENO) < 0) _exit(126);
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-auth", authority.c_str(), "-nolisten", "tcp", "-noreset", "-screen",
+             "0", "640x480x24", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ends[1]);
+    // A server starting on a busy machine may take a while: a minute is
+    // far beyond any start seen, and a server that never says its display
+    // fails the test rather than passing it.
+    std::string number;
+    pollfd p{ends[0], POLLIN, 0};
+    char c = 0;
+    while (pid_ > 0 && poll(&p, 1, 60000) == 1 && read(ends[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ends[0]);
+    if (c == '\n' && !number.empty()) display_ = ":" + number;
+  }
+  ~RefusingXServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    if (!test_support::WaitForChild(pid_, 30, status)) ADD_FAILURE() << "the X server did not end";
+  }
+  RefusingXServer(const RefusingXServer&) = delete;
+  RefusingXServer& operator=(const RefusingXServer&) = delete;
+  // The display it serves; empty when it did not start.
+  const std::string& display() const { return display_; }
+  std::string Log() const { return test_support::ReadBytes(log_); }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_, log_;
+};
+
+// Xlib says why a server refused the program on standard error itself, at
+// each try of the window's start (tried again for a server that is starting
+// afresh): its words come once, then the refusal.
+TEST(BlastwickOnTheHandheld, SaysOnceWhyTheXServerRefusedIt) {
+  if (std::string(BLASTWICK_GP2X_PROGRAM).empty()) GTEST_SKIP() << "no handheld program in this build";
+  test_support::TempFolder<> dir;
+  const RefusingXServer server(dir);
+  ASSERT_FALSE(server.display().empty()) << "the X server did not start: " << server.Log();
+  const Outcome run = RunWith({{"DISPLAY", server.display()},
+                               {"XAUTHORITY", dir / "no-cookies"},
+                               {"GP2X_SIM_HEADLESS", ""},
+                               {"SDL_VIDEODRIVER", ""},
+                               {"SDL_AUDIODRIVER", "dummy"}},
+                              dir, 30);
+  ASSERT_TRUE(run.ended) << "the run did not end: " << run.err;
+  EXPECT_EQ(run.status, 1);
+  const std::string refusal = "cannot open a window: the X display " + server.display() +
+                              " cannot be opened (GP2X_SIM_HEADLESS=1 runs without a window)\n";
+  ASSERT_GE(run.err.size(), refusal.size()) << run.err;
+  const size_t refusalAt = run.err.size() - refusal.size();
+  EXPECT_EQ(run.err.substr(refusalAt), refusal) << run.err;
+  // Before the refusal, no line (whatever this Xlib's words are) twice.
+  std::vector<std::string> lines;
+  std::string repeated;
+  for (size_t at = 0, end; at < refusalAt; at = end + 1) {
+    end = std::min(run.err.find('\n', at), refusalAt);
+    const std::string line = run.err.substr(at, end - at);
+    if (!line.empty() && std::count(lines.begin(), lines.end(), line) == 1) repeated += line + "\n";
+    lines.push_back(line);
+  }
+  EXPECT_EQ(repeated, "") << "said more than once before the refusal, in:\n" << run.err;
 }
 
 TEST(BlastwickOnTheHandheld, PlaysFromTheHomeMenuToTheMenuProgram) {
