@@ -18,6 +18,7 @@
 #include "device_files.h"
 #include "runtime/host_paths.h"
 #include "runtime/on_off_settings.h"
+#include "runtime/setting_paths.h"
 #include "sim_state.h"
 
 namespace gp2x::sim {
@@ -41,15 +42,6 @@ constexpr uint32_t kBlitterRun = 0x34;
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
-}
-
-// A path from the settings, made absolute: the program changes its working
-// folder after it has started.
-std::string EnvPath(const char* name) {
-  std::string v = Env(name);
-  if (v.empty() || v[0] == '/') return v;
-  char cwd[4096];
-  return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + v : v;
 }
 
 // One line about a setting whose value cannot be used as it stands.
@@ -234,12 +226,12 @@ Settings SettingsFromEnvironment() {
   Settings s;
   s.headless = OnOffSetting("gp2x-sim", "GP2X_SIM_HEADLESS", false);
   s.virtualClock = OnOffSetting("gp2x-sim", "GP2X_SIM_VIRTUAL_CLOCK", false);
-  s.framesDir = EnvPath("GP2X_SIM_FRAMES");
+  s.framesDir = morvane::SettingPath("GP2X_SIM_FRAMES");
   s.capture = Env("GP2X_SIM_CAPTURE");
-  s.scriptPath = EnvPath("GP2X_SIM_SCRIPT");
-  s.root = EnvPath("GP2X_SIM_ROOT");
-  s.recordPath = EnvPath("GP2X_SIM_RECORD");
-  s.eepromPath = EnvPath("GP2X_SIM_EEPROM");
+  s.scriptPath = morvane::SettingPath("GP2X_SIM_SCRIPT");
+  s.root = morvane::SettingPath("GP2X_SIM_ROOT");
+  s.recordPath = morvane::SettingPath("GP2X_SIM_RECORD");
+  s.eepromPath = morvane::SettingPath("GP2X_SIM_EEPROM");
   return s;
 }
 

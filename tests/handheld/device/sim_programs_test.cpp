@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -101,24 +102,36 @@ TEST_F(SimPrograms, VirtualClockMovesOnlyWhenPolledOrSlept) {
 
 namespace {
 
-TEST(SimSettings, TheEnvironmentGivesTheSettingsWithPathsMadeAbsolute) {
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+// The folder this test program started in, read before main as the
+// runtime reads it.
+const std::string kStartFolder = std::filesystem::current_path().string();
+
+// Relative paths count from the folder the program started in, not from the
+// one it is in when the device is first used (the program has moved to its
+// own folder by then).
+TEST(SimSettings, TheEnvironmentGivesTheSettingsWithPathsMadeAbsoluteFromTheStartFolder) {
+  test_support::TempFolder elsewhere;
+  test_support::FolderChange moved(elsewhere.Path());
+  const std::string start = kStartFolder == "/" ? "" : kStartFolder;
   setenv("GP2X_SIM_HEADLESS", "1", 1);
   setenv("GP2X_SIM_VIRTUAL_CLOCK", "0", 1);
   setenv("GP2X_SIM_FRAMES", "frames", 1);
   setenv("GP2X_SIM_ROOT", "/srv/gp2x", 1);
   setenv("GP2X_SIM_CAPTURE", "1-3", 1);
+  setenv("GP2X_SIM_RECORD", "logs/record.txt", 1);
+  setenv("GP2X_SIM_EEPROM", "../eeprom.bin", 1);
   unsetenv("GP2X_SIM_SCRIPT");
   const gp2x::sim::Settings s = gp2x::sim::SettingsFromEnvironment();
   EXPECT_TRUE(s.headless);
   EXPECT_FALSE(s.virtualClock);
-  EXPECT_EQ(s.framesDir, std::string(cwd) + "/frames");
+  EXPECT_EQ(s.framesDir, start + "/frames");
   EXPECT_EQ(s.root, "/srv/gp2x");
   EXPECT_EQ(s.capture, "1-3");
+  EXPECT_EQ(s.recordPath, start + "/logs/record.txt");
+  EXPECT_EQ(s.eepromPath, start + "/../eeprom.bin");
   EXPECT_EQ(s.scriptPath, "");
   for (const char* name : {"GP2X_SIM_HEADLESS", "GP2X_SIM_VIRTUAL_CLOCK", "GP2X_SIM_FRAMES", "GP2X_SIM_ROOT",
-                           "GP2X_SIM_CAPTURE"})
+                           "GP2X_SIM_CAPTURE", "GP2X_SIM_RECORD", "GP2X_SIM_EEPROM"})
     unsetenv(name);
 }
 
