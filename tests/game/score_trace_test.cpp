@@ -1,7 +1,8 @@
 // The score trace: each new score is appended to the file the setting
 // names, a relative name counting from the folder the program started in;
 // a file that cannot be opened is said once on standard error, naming the
-// setting and the file, and the game goes on.
+// setting and the file, and a file that cannot be written (a full disk) is
+// said once and gets no further score; the game goes on either way.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST(ScoreTrace, AppendsEachNewScoreAndSaysOnceWhatGoesWrong) {
   const std::filesystem::path decoy = std::filesystem::absolute(relative).lexically_normal();
   ASSERT_NE(decoy, std::filesystem::path(dir.Path())) << "the relative name leads to the same folder from both";
   std::filesystem::create_directories(decoy);
-  enum Outcome { kTraced, kCannotOpen };
+  enum Outcome { kTraced, kCannotOpen, kCannotWrite };
   struct Case {
     std::string setting;
     std::string file;  // the file the setting names, as the trace says it
@@ -58,6 +59,8 @@ TEST(ScoreTrace, AppendsEachNewScoreAndSaysOnceWhatGoesWrong) {
       {dir / "folder", dir / "folder", kCannotOpen},                          // a folder, not a file
       {dir / "plain/scores.txt", dir / "plain/scores.txt", kCannotOpen},      // a file where a folder should be
       {relative + "/missing/scores.txt", anchored + "/missing/scores.txt", kCannotOpen},
+      // A device that is always full, as a full disk is.
+      {"/dev/full", "/dev/full", kCannotWrite},
   };
   double score = 10;
   for (const Case& c : cases) {
@@ -81,6 +84,10 @@ TEST(ScoreTrace, AppendsEachNewScoreAndSaysOnceWhatGoesWrong) {
       case kCannotOpen:
         EXPECT_EQ(said.rfind("BLASTWICK_SCORE_TRACE=" + c.file + ": cannot be opened (", 0), 0u) << said;
         EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+        break;
+      case kCannotWrite:
+        EXPECT_EQ(said, "cannot write the score trace " + c.file +
+                            " (No space left on device); no further scores are written\n");
         break;
     }
   }

@@ -135,6 +135,46 @@ TEST(SimSettings, TheEnvironmentGivesTheSettingsWithPathsMadeAbsoluteFromTheStar
     unsetenv(name);
 }
 
+// A record file that takes nothing (a full disk; /dev/full always is) is
+// said once, in one line naming the file and the reason, and gets no
+// further line; the record in memory keeps every step. A file that takes
+// the lines keeps what it held before.
+TEST(SimSettings, ARecordThatCannotBeWrittenIsSaidOnce) {
+  test_support::TempFolder dir;
+  test_support::WriteBytes(dir / "record.txt", "an earlier run\n");
+  const struct {
+    std::string path;
+    std::string said;
+    std::string file;  // what the file holds after
+  } cases[] = {
+      {dir / "record.txt", "",
+       "an earlier run\nopen /dev/mem\nmap 0xC0000000 65536\nmap 0xE0020000 256\nsync\nsync\nsync\n"},
+      {"/dev/full", "gp2x-sim: cannot write the record /dev/full (No space left on device); no further steps are "
+                    "written to it\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    gp2x::sim::Settings settings;
+    settings.recordPath = c.path;
+    testing::internal::CaptureStderr();
+    SimDevice::Start(settings);
+    for (int i = 0; i < 3; i++) gp2x::SyncFileSystems();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+    EXPECT_EQ(gp2x::sim::Record().size(), 6u);
+    EXPECT_EQ(gp2x::sim::Record().back(), "sync");
+    if (c.path != "/dev/full") {
+      EXPECT_EQ(test_support::ReadBytes(c.path), c.file);
+    }
+  }
+  // The next device starts with a record file of its own, said afresh.
+  gp2x::sim::Settings full;
+  full.recordPath = "/dev/full";
+  testing::internal::CaptureStderr();
+  SimDevice::Start(full);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), cases[1].said);
+  SimDevice::Start({});
+}
+
 // The two switches are on or off as their words say; any other value is
 // said on standard error and leaves the switch off.
 TEST(SimSettings, SwitchesTakeOnAndOffWordsAndSayAnythingElse) {

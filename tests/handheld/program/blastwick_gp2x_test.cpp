@@ -305,3 +305,31 @@ TEST(BlastwickOnTheHandheld, RelativeNamesCountFromTheFolderItWasStartedIn) {
     std::filesystem::remove_all(programFolder / name);
   }
 }
+
+// A file a setting names that takes no line (a full disk; /dev/full always
+// is) is said in one line naming the file and the reason, once however
+// many lines are lost; the program plays on and ends as it would.
+TEST(BlastwickOnTheHandheld, AFileThatCannotBeWrittenIsSaidOnce) {
+  if (std::string(BLASTWICK_GP2X_PROGRAM).empty()) GTEST_SKIP() << "no handheld program in this build";
+  test_support::TempFolder<> dir;
+  test_support::WriteBytes(dir / "script.txt", kShortGame);
+  const std::pair<std::string, std::string> cases[] = {
+      {"BLASTWICK_SCORE_TRACE",
+       "cannot write the score trace /dev/full (No space left on device); no further scores are written\n"},
+      {"GP2X_SIM_RECORD",
+       "gp2x-sim: cannot write the record /dev/full (No space left on device); no further steps are written to it\n"},
+  };
+  for (const auto& [setting, said] : cases) {
+    SCOPED_TRACE(setting);
+    const Outcome run = RunWith({{"GP2X_SIM_HEADLESS", "1"},
+                                 {"GP2X_SIM_VIRTUAL_CLOCK", "1"},
+                                 {"GP2X_SIM_SCRIPT", dir / "script.txt"},
+                                 {setting, "/dev/full"},
+                                 {"SDL_AUDIODRIVER", "dummy"}},
+                                dir, 60);
+    ASSERT_TRUE(run.ended) << "the run did not end: " << run.err;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, said);
+    EXPECT_NE(run.out.find("Init OK\n"), std::string::npos) << run.out;
+  }
+}
