@@ -20,6 +20,7 @@
 #include "runtime/maths.h"
 #include "runtime/numbers.h"
 #include "runtime/packed_media.h"
+#include "runtime/setting_paths.h"
 #include "service_hooks.h"
 #include "sound_device.h"
 
@@ -89,8 +90,10 @@ std::string FindProgramFolder() {
     std::printf("exepath via /proc/ = %s\n", path.c_str());
   } else {
     std::puts("exepath via /proc/ failed");
-    const char* shell = std::getenv("_");
-    char* resolved = shell ? realpath(shell, nullptr) : nullptr;
+    // The shell's name for the program counts from the folder it started the
+    // program in, not from the one the program has moved to since.
+    const std::string shell = morvane::SettingPath("_");
+    char* resolved = shell.empty() ? nullptr : realpath(shell.c_str(), nullptr);
     if (resolved && *resolved && std::strlen(resolved) < kFolderBufferSize) {
       std::printf("getenv(\"_\") returns: %s\n", resolved);
       path = resolved;

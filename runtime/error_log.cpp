@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <vector>
 
 #include "binding.h"
+#include "setting_paths.h"
 
 namespace {
 
@@ -52,35 +52,14 @@ void ReportLostLog(const std::string& path, int why) {
   std::fprintf(stderr, "error log: cannot open %s (%s); its lines are dropped\n", path.c_str(), std::strerror(why));
 }
 
-// The folder the process started in, read once, before main runs. A
-// relative TMPDIR counts from there whatever folder the program moves to
-// later (the desktop program moves to its own during start-up), so the log
-// that start-up deletes is the log that later lines go to. Empty when the
-// folder cannot be read.
-const std::string& StartFolder() {
-  static const std::string folder = [] {
-    std::string path;
-    if (char* cwd = getcwd(nullptr, 0)) {
-      path = cwd;
-      std::free(cwd);
-    }
-    return path;
-  }();
-  return folder;
-}
-[[maybe_unused]] const std::string& startFolderReadBeforeMain = StartFolder();
-
 }  // namespace
 
 std::string TemporaryFolder() {
-  const char* dir = std::getenv("TMPDIR");
-  if (!dir || !*dir) return "/tmp/";
-  std::string folder = dir;
-  if (folder.front() != '/') {
-    const std::string& start = StartFolder();
-    if (start.empty()) return "/tmp/";
-    folder = start + (start.back() == '/' ? "" : "/") + folder;
-  }
+  // A relative TMPDIR counts from the starting folder, so the log that
+  // start-up deletes is the log that later lines go to, whatever folder the
+  // program has moved to meanwhile.
+  std::string folder = morvane::SettingPath("TMPDIR");
+  if (folder.empty() || folder.front() != '/') return "/tmp/";
   // A name that leads nowhere would lose every file put there (the error
   // log first of all): only a folder this process can write in counts.
   struct stat st;

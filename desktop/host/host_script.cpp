@@ -7,6 +7,7 @@
 
 #include "runtime/host_paths.h"
 #include "runtime/on_off_settings.h"
+#include "runtime/setting_paths.h"
 
 namespace host {
 namespace {
@@ -34,14 +35,14 @@ ScriptState& Script() {
   static ScriptState state;
   if (!state.read) {
     state.read = true;
-    const char* path = std::getenv("DESKTOP_HOST_SCRIPT");
-    if (path && *path) {
+    const std::string path = morvane::SettingPath("DESKTOP_HOST_SCRIPT");
+    if (!path.empty()) {
       std::string error;
       if (!ReadPointerScript(path, &state.steps, &error)) {
         std::fprintf(stderr, "host: %s\n", error.c_str());
         state.usable = false;
       } else if (state.steps.empty()) {
-        std::fprintf(stderr, "host: pointer script %s has no steps\n", path);
+        std::fprintf(stderr, "host: pointer script %s has no steps\n", path.c_str());
       }
     }
   }

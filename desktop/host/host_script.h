@@ -11,7 +11,9 @@
 //   DESKTOP_HOST_SCRIPT=<file>    timed pointer input, one step per line, "#"
 //                                 starts a comment, times in milliseconds of
 //                                 the host clock since the program started
-//                                 (on either clock), steps in any order:
+//                                 (on either clock), steps in any order; a
+//                                 relative name counts from the folder the
+//                                 program was started in:
 //     <ms> touch <x> <y>   left button down at window pixel (x, y), or a move
 //                          there while it is down
 //     <ms> lift            left button up where the pointer is

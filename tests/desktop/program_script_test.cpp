@@ -95,4 +95,28 @@ TEST_F(DesktopProgramScript, AScriptWithoutStepsIsReportedAndTheProgramStarts) {
   EXPECT_NE(log.find("cannot open a window: ", 1), std::string::npos) << log;
 }
 
+// A relative name counts from the folder the program was started in, and
+// the message names the whole path that was read: the program is started
+// from a folder of its own that holds the scripts, while its own folder
+// (where it moves as it starts) does not.
+TEST_F(DesktopProgramScript, ARelativeScriptNameCountsFromTheFolderTheProgramStartedIn) {
+  std::filesystem::create_directory(dir_ / "scripts");
+  test_support::WriteBytes(dir_ / "scripts/typo.txt", "# a drag\n1000 touch 160 95\n1100 lfit\n");
+  const std::pair<std::string, std::string> cases[] = {
+      // The script read: its third line is named.
+      {"scripts/typo.txt", "host: pointer script " + dir_ / "scripts/typo.txt" +
+                               ": line 3: not a pointer step (<ms> touch <x> <y>, or <ms> lift)\n"},
+      {"./scripts/missing.txt",
+       "host: cannot read the pointer script " + dir_ / "./scripts/missing.txt" + " (No such file or directory)\n"},
+  };
+  test_support::FolderChange started(dir_.Path());
+  for (const auto& [script, message] : cases) {
+    SCOPED_TRACE(script);
+    const Outcome run = RunOnScript(script, dir_);
+    ASSERT_TRUE(run.ended) << run.err;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, message);
+  }
+}
+
 }  // namespace

@@ -7,7 +7,11 @@
 // zones, waits for the game to end and quits.
 // Both programs must end with status 0 and write the same sequence of
 // scores; that sequence is also pinned, so a change to the game's rules or
-// to either program's timing or pointer shows here.
+// to either program's timing or pointer shows here. Both are started from a
+// folder of the test's own and given the script's and the trace's names
+// relative to it, as a user typing the README's commands would: each
+// program moves to its own folder as it starts, and the names must still
+// count from the folder it was started in.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,14 +47,16 @@ struct Outcome {
   std::vector<std::string> scores;
 };
 
-// Starts the program with the environment added, waits at most 120 s of real
-// time for it to end, and reads its score trace.
+// Starts the program in the folder with the environment added and the
+// score trace named relative to the folder, waits at most 120 s of real time
+// for it to end, and reads the trace from the folder.
 Outcome RunProgram(const std::string& program, const std::vector<std::pair<std::string, std::string>>& env,
-               const std::filesystem::path& trace, const std::filesystem::path& output) {
+                   const std::string& folder, const std::string& trace, const std::filesystem::path& output) {
   Outcome run;
   const pid_t pid = fork();
   if (pid < 0) return run;
   if (pid == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(125);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     setenv("MORVANE_RANDOM_SEED", kSeed, 1);
     setenv("BLASTWICK_SCORE_TRACE", trace.c_str(), 1);
@@ -67,7 +73,7 @@ Outcome RunProgram(const std::string& program, const std::vector<std::pair<std::
   if (!test_support::WaitForChild(pid, 120, status)) return run;
   run.exited = WIFEXITED(status);
   run.status = run.exited ? WEXITSTATUS(status) : -1;
-  std::istringstream lines(test_support::ReadBytes(trace));
+  std::istringstream lines(test_support::ReadBytes(folder + "/" + trace));
   for (std::string line; std::getline(lines, line);) run.scores.push_back(line);
   return run;
 }
@@ -89,15 +95,18 @@ TEST(BlastwickOnBothPrograms, SameSeedAndPointerScriptGiveTheSameScores) {
   const std::filesystem::path script = BLASTWICK_EXAMPLE_SCRIPT;
   ASSERT_TRUE(std::filesystem::is_regular_file(script)) << script;
   test_support::TempFolder<> dir;
+  const std::string scriptFromDir = std::filesystem::relative(script, dir.Path()).string();
+  ASSERT_FALSE(scriptFromDir.empty());
+  ASSERT_NE(scriptFromDir.front(), '/');
 
   const Outcome handheld = RunProgram(BLASTWICK_GP2X_PROGRAM,
-                                  {{"GP2X_SIM_HEADLESS", "1"},
-                                   {"GP2X_SIM_VIRTUAL_CLOCK", "1"},
-                                   {"GP2X_SIM_SCRIPT", script}},
-                                  dir / "handheld-scores.txt", dir / "handheld-output.txt");
+                                      {{"GP2X_SIM_HEADLESS", "1"},
+                                       {"GP2X_SIM_VIRTUAL_CLOCK", "1"},
+                                       {"GP2X_SIM_SCRIPT", scriptFromDir}},
+                                      dir.Path(), "handheld-scores.txt", dir / "handheld-output.txt");
   const Outcome desktop = RunProgram(BLASTWICK_PROGRAM,
-                                 {{"DESKTOP_HOST_VIRTUAL_CLOCK", "1"}, {"DESKTOP_HOST_SCRIPT", script}},
-                                 dir / "desktop-scores.txt", dir / "desktop-output.txt");
+                                     {{"DESKTOP_HOST_VIRTUAL_CLOCK", "1"}, {"DESKTOP_HOST_SCRIPT", scriptFromDir}},
+                                     dir.Path(), "desktop-scores.txt", dir / "desktop-output.txt");
 
   ASSERT_TRUE(handheld.exited) << "the handheld program did not end:\n"
                                << test_support::ReadBytes(dir / "handheld-output.txt");

@@ -18,6 +18,7 @@
 #include "device_files.h"
 #include "runtime/host_paths.h"
 #include "runtime/on_off_settings.h"
+#include "runtime/setting_paths.h"
 #include "sim_state.h"
 
 namespace gp2x::sim {
@@ -38,18 +39,13 @@ constexpr uint32_t kVsyncRegister = 0x1182;
 constexpr uint16_t kVsyncBit = 0x10;
 constexpr uint32_t kBlitterRun = 0x34;
 
+// Set once the record file could not be opened or written: that is said
+// once, and no later line goes there (the record stays in memory).
+bool recordFileLost = false;
+
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
-}
-
-// A path from the settings, made absolute: the program changes its working
-// folder after it has started.
-std::string EnvPath(const char* name) {
-  std::string v = Env(name);
-  if (v.empty() || v[0] == '/') return v;
-  char cwd[4096];
-  return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + v : v;
 }
 
 // One line about a setting whose value cannot be used as it stands.
@@ -82,11 +78,13 @@ bool CheckSettingsFolders(const Settings& settings) {
       ReportSetting("GP2X_SIM_ROOT", settings.root, std::string("cannot be written (") + std::strerror(errno) + ")");
   }
   if (!settings.recordPath.empty()) {
-    if (FILE* f = std::fopen(settings.recordPath.c_str(), "a"))
+    if (FILE* f = std::fopen(settings.recordPath.c_str(), "a")) {
       std::fclose(f);
-    else
+    } else {
       ReportSetting("GP2X_SIM_RECORD", settings.recordPath,
                     std::string("cannot be written (") + std::strerror(errno) + "); the record stays in memory");
+      recordFileLost = true;
+    }
   }
   return framesFolder;
 }
@@ -160,6 +158,7 @@ void WriteI2c(State& s, uint32_t offset, uint16_t value) {
 
 void StartState(State& s, const Settings& settings) {
   s.settings = settings;
+  recordFileLost = false;
   s.configured = true;
   if (!s.memory) {
     void* block = mmap(nullptr, kUpperBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -234,12 +233,12 @@ Settings SettingsFromEnvironment() {
   Settings s;
   s.headless = OnOffSetting("gp2x-sim", "GP2X_SIM_HEADLESS", false);
   s.virtualClock = OnOffSetting("gp2x-sim", "GP2X_SIM_VIRTUAL_CLOCK", false);
-  s.framesDir = EnvPath("GP2X_SIM_FRAMES");
+  s.framesDir = morvane::SettingPath("GP2X_SIM_FRAMES");
   s.capture = Env("GP2X_SIM_CAPTURE");
-  s.scriptPath = EnvPath("GP2X_SIM_SCRIPT");
-  s.root = EnvPath("GP2X_SIM_ROOT");
-  s.recordPath = EnvPath("GP2X_SIM_RECORD");
-  s.eepromPath = EnvPath("GP2X_SIM_EEPROM");
+  s.scriptPath = morvane::SettingPath("GP2X_SIM_SCRIPT");
+  s.root = morvane::SettingPath("GP2X_SIM_ROOT");
+  s.recordPath = morvane::SettingPath("GP2X_SIM_RECORD");
+  s.eepromPath = morvane::SettingPath("GP2X_SIM_EEPROM");
   return s;
 }
 
@@ -280,12 +279,21 @@ const Settings& CurrentSettings() { return Sim().settings; }
 void AddRecord(const std::string& line) {
   State& s = Sim();
   s.record.push_back(line);
-  if (s.settings.recordPath.empty()) return;
+  if (s.settings.recordPath.empty() || recordFileLost) return;
   // Appended and closed at once: the process may end without running any
   // clean-up (the menu program replaces it).
-  if (FILE* f = std::fopen(s.settings.recordPath.c_str(), "a")) {
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
+  FILE* f = std::fopen(s.settings.recordPath.c_str(), "a");
+  const bool printed = f && std::fprintf(f, "%s\n", line.c_str()) >= 0;
+  const int openOrPrintError = errno;
+  // The line reaches the file only as it is closed (a full disk says so then).
+  const bool closed = f && std::fclose(f) == 0;
+  if (!printed || !closed) {
+    const int why = printed ? errno : openOrPrintError;
+    // A file with steps missing from its middle would tell another story than
+    // the one in memory: it ends with the last step that reached it.
+    recordFileLost = true;
+    std::fprintf(stderr, "gp2x-sim: cannot write the record %s (%s); no further steps are written to it\n",
+                 s.settings.recordPath.c_str(), std::strerror(why));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -101,25 +102,77 @@ TEST_F(SimPrograms, VirtualClockMovesOnlyWhenPolledOrSlept) {
 
 namespace {
 
-TEST(SimSettings, TheEnvironmentGivesTheSettingsWithPathsMadeAbsolute) {
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+// The folder this test program started in, read before main as the
+// runtime reads it.
+const std::string kStartFolder = std::filesystem::current_path().string();
+
+// Relative paths count from the folder the program started in, not from the
+// one it is in when the device is first used (the program has moved to its
+// own folder by then).
+TEST(SimSettings, TheEnvironmentGivesTheSettingsWithPathsMadeAbsoluteFromTheStartFolder) {
+  test_support::TempFolder elsewhere;
+  test_support::FolderChange moved(elsewhere.Path());
+  const std::string start = kStartFolder == "/" ? "" : kStartFolder;
   setenv("GP2X_SIM_HEADLESS", "1", 1);
   setenv("GP2X_SIM_VIRTUAL_CLOCK", "0", 1);
   setenv("GP2X_SIM_FRAMES", "frames", 1);
   setenv("GP2X_SIM_ROOT", "/srv/gp2x", 1);
   setenv("GP2X_SIM_CAPTURE", "1-3", 1);
+  setenv("GP2X_SIM_RECORD", "logs/record.txt", 1);
+  setenv("GP2X_SIM_EEPROM", "../eeprom.bin", 1);
   unsetenv("GP2X_SIM_SCRIPT");
   const gp2x::sim::Settings s = gp2x::sim::SettingsFromEnvironment();
   EXPECT_TRUE(s.headless);
   EXPECT_FALSE(s.virtualClock);
-  EXPECT_EQ(s.framesDir, std::string(cwd) + "/frames");
+  EXPECT_EQ(s.framesDir, start + "/frames");
   EXPECT_EQ(s.root, "/srv/gp2x");
   EXPECT_EQ(s.capture, "1-3");
+  EXPECT_EQ(s.recordPath, start + "/logs/record.txt");
+  EXPECT_EQ(s.eepromPath, start + "/../eeprom.bin");
   EXPECT_EQ(s.scriptPath, "");
   for (const char* name : {"GP2X_SIM_HEADLESS", "GP2X_SIM_VIRTUAL_CLOCK", "GP2X_SIM_FRAMES", "GP2X_SIM_ROOT",
-                           "GP2X_SIM_CAPTURE"})
+                           "GP2X_SIM_CAPTURE", "GP2X_SIM_RECORD", "GP2X_SIM_EEPROM"})
     unsetenv(name);
+}
+
+// A record file that takes nothing (a full disk; /dev/full always is) is
+// said once, in one line naming the file and the reason, and gets no
+// further line; the record in memory keeps every step. A file that takes
+// the lines keeps what it held before.
+TEST(SimSettings, ARecordThatCannotBeWrittenIsSaidOnce) {
+  test_support::TempFolder dir;
+  test_support::WriteBytes(dir / "record.txt", "an earlier run\n");
+  const struct {
+    std::string path;
+    std::string said;
+    std::string file;  // what the file holds after
+  } cases[] = {
+      {dir / "record.txt", "",
+       "an earlier run\nopen /dev/mem\nmap 0xC0000000 65536\nmap 0xE0020000 256\nsync\nsync\nsync\n"},
+      {"/dev/full", "gp2x-sim: cannot write the record /dev/full (No space left on device); no further steps are "
+                    "written to it\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    gp2x::sim::Settings settings;
+    settings.recordPath = c.path;
+    testing::internal::CaptureStderr();
+    SimDevice::Start(settings);
+    for (int i = 0; i < 3; i++) gp2x::SyncFileSystems();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+    EXPECT_EQ(gp2x::sim::Record().size(), 6u);
+    EXPECT_EQ(gp2x::sim::Record().back(), "sync");
+    if (c.path != "/dev/full") {
+      EXPECT_EQ(test_support::ReadBytes(c.path), c.file);
+    }
+  }
+  // The next device starts with a record file of its own, said afresh.
+  gp2x::sim::Settings full;
+  full.recordPath = "/dev/full";
+  testing::internal::CaptureStderr();
+  SimDevice::Start(full);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), cases[1].said);
+  SimDevice::Start({});
 }
 
 // The two switches are on or off as their words say; any other value is

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -350,5 +351,84 @@ TEST(BlastwickOnTheHandheld, PlaysFromTheHomeMenuToTheMenuProgram) {
     size_t differing = 0;
     for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != expected[i];
     EXPECT_EQ(differing, 0u) << s.name << " (show " << s.show << ")";
+  }
+}
+
+namespace {
+
+// A short game: START GAME, past the level screen (the new game's score 0
+// is traced), then both volume buttons end the program.
+constexpr const char* kShortGame =
+    "1000 touch 160 95\n1100 lift\n1500 touch 160 120\n1600 lift\n3000 press VOLUP VOLDOWN\n";
+
+}  // namespace
+
+// Every setting that names a file counts a relative name from the folder
+// the program was started in, although the program moves to its own folder
+// as it starts: the script is read, and the trace, the record and the
+// frames are written, in the starting folder, and nothing lands beside the
+// program.
+TEST(BlastwickOnTheHandheld, RelativeNamesCountFromTheFolderItWasStartedIn) {
+  const std::string program = BLASTWICK_GP2X_PROGRAM;
+  if (program.empty()) GTEST_SKIP() << "no handheld program in this build";
+  test_support::TempFolder<> dir;
+  std::filesystem::create_directory(dir / "in");
+  test_support::WriteBytes(dir / "in/script.txt", kShortGame);
+  // Names no other run uses, so a file beside the program is this run's.
+  const std::string own = std::filesystem::path(dir.Path()).filename().string();
+  const std::string trace = "scores-" + own + ".txt", record = "record-" + own + ".txt", frames = "frames-" + own;
+  const std::filesystem::path programFolder = std::filesystem::path(program).parent_path();
+  Outcome run;
+  {
+    test_support::FolderChange started(dir.Path());
+    run = RunWith({{"GP2X_SIM_HEADLESS", "1"},
+                   {"GP2X_SIM_VIRTUAL_CLOCK", "1"},
+                   {"GP2X_SIM_SCRIPT", "in/script.txt"},
+                   {"BLASTWICK_SCORE_TRACE", trace},
+                   {"GP2X_SIM_RECORD", record},
+                   {"GP2X_SIM_FRAMES", frames},
+                   {"GP2X_SIM_CAPTURE", "2"},
+                   {"MORVANE_RANDOM_SEED", "20261214"},
+                   {"SDL_AUDIODRIVER", "dummy"}},
+                  dir, 60);
+  }
+  ASSERT_TRUE(run.ended) << "the run did not end: " << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(test_support::ReadBytes(dir / trace), "0\n");
+  EXPECT_EQ(test_support::ReadBytes(dir / record).rfind("run /sbin/insmod mmuhack.o\nopen /dev/mem\n", 0), 0u)
+      << test_support::ReadBytes(dir / record);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / (frames + "/frame-000002.png")));
+  for (const std::string& name : {trace, record, frames}) {
+    EXPECT_FALSE(std::filesystem::exists(programFolder / name)) << name << " landed beside the program";
+    std::filesystem::remove_all(programFolder / name);
+  }
+}
+
+// A file a setting names that takes no line (a full disk; /dev/full always
+// is) is said in one line naming the file and the reason, once however
+// many lines are lost; the program plays on and ends as it would.
+TEST(BlastwickOnTheHandheld, AFileThatCannotBeWrittenIsSaidOnce) {
+  if (std::string(BLASTWICK_GP2X_PROGRAM).empty()) GTEST_SKIP() << "no handheld program in this build";
+  test_support::TempFolder<> dir;
+  test_support::WriteBytes(dir / "script.txt", kShortGame);
+  const std::pair<std::string, std::string> cases[] = {
+      {"BLASTWICK_SCORE_TRACE",
+       "cannot write the score trace /dev/full (No space left on device); no further scores are written\n"},
+      {"GP2X_SIM_RECORD",
+       "gp2x-sim: cannot write the record /dev/full (No space left on device); no further steps are written to it\n"},
+  };
+  for (const auto& [setting, said] : cases) {
+    SCOPED_TRACE(setting);
+    const Outcome run = RunWith({{"GP2X_SIM_HEADLESS", "1"},
+                                 {"GP2X_SIM_VIRTUAL_CLOCK", "1"},
+                                 {"GP2X_SIM_SCRIPT", dir / "script.txt"},
+                                 {setting, "/dev/full"},
+                                 {"SDL_AUDIODRIVER", "dummy"}},
+                                dir, 60);
+    ASSERT_TRUE(run.ended) << "the run did not end: " << run.err;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, said);
+    EXPECT_NE(run.out.find("Init OK\n"), std::string::npos) << run.out;
   }
 }
