@@ -42,14 +42,16 @@ namespace {
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // The settings every run of the program here gets: TMPDIR, a leak checker
-// told about two libraries (a sanitizer build), no sound device, and Mesa's
-// software OpenGL asked for, so the program does not stop on its modal
-// warning box, which nobody would click away.
+// told about two libraries (a sanitizer build) and quiet about having used
+// that list, so standard error holds only what the program says and real
+// leaks, no sound device, and Mesa's software OpenGL asked for, so the
+// program does not stop on its modal warning box, which nobody would click
+// away.
 Environment ProgramEnvironment(const std::string& tmpdir) {
   const std::string suppressions = tmpdir + "leaks.supp";
   test_support::WriteBytes(suppressions, "leak:libdbus-1.so\nleak:libGLX_mesa.so\n");
   return {{"TMPDIR", tmpdir},
-          {"LSAN_OPTIONS", "suppressions=" + suppressions},
+          {"LSAN_OPTIONS", "suppressions=" + suppressions + ":print_suppressions=0"},
           {"SDL_AUDIODRIVER", "dummy"},
           {"LIBGL_ALWAYS_SOFTWARE", "1"}};
 }
