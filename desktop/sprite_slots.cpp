@@ -17,11 +17,18 @@ int32_t SpriteTextureSize(int32_t size) {
   return t;
 }
 
+namespace {
+int32_t textureSizeCap = 0;
+}  // namespace
+
 int32_t MaxSpriteTextureSize() {
   GLint max = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
-  return max > 0 ? max : 64;
+  if (max <= 0) max = 64;
+  return textureSizeCap > 0 && textureSizeCap < max ? textureSizeCap : max;
 }
+
+void LimitSpriteTextureSize(int32_t limit) { textureSizeCap = limit > 0 ? limit : 0; }
 
 namespace {
 

@@ -20,8 +20,13 @@ constexpr int32_t kFirstFontSlot = 65504;
 
 // The smallest power of two that is at least size, and at least 2.
 int32_t SpriteTextureSize(int32_t size);
-// The largest texture the current context takes (GL_MAX_TEXTURE_SIZE).
+// The largest texture the current context takes (GL_MAX_TEXTURE_SIZE), or
+// the cap set below when that is smaller.
 int32_t MaxSpriteTextureSize();
+// Caps the largest texture at limit (0: no cap, the driver's own limit).
+// For tests: drivers commonly take every image the decoders can make, and
+// only a smaller limit reaches the refusal of images wider than a texture.
+void LimitSpriteTextureSize(int32_t limit);
 
 // Makes a new texture of width x height texels with no content yet, for a
 // copy of the screen to land in, and leaves it bound: repeat wrapping,

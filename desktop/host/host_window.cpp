@@ -116,13 +116,14 @@ std::string LocalDisplayProblem(const std::string& display) {
 
 // The reason no window can be shown, naming the display asked for: a user
 // whose DISPLAY names a server that is gone must not be asked whether it
-// is set. SDL's own reason serves where nothing more telling is known.
-std::string NoDisplayReason(const char* sdlReason) {
+// is set. A driver the user named other than the display servers' is named
+// with the setting that chose it, since SDL's words name only the driver.
+// SDL's own reason serves where nothing more telling is known.
+std::string NoDisplayReason(const std::string& asked, const char* sdlReason) {
   const std::string sdl = sdlReason && *sdlReason ? sdlReason : "";
-  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-  if (asked && *asked && std::strcmp(asked, "x11") != 0 && std::strcmp(asked, "wayland") != 0) {
-    if (!sdl.empty()) return sdl;
-    return std::string("the video driver ") + asked + " (SDL_VIDEODRIVER) shows no window";
+  if (!asked.empty() && asked != "x11" && asked != "wayland") {
+    if (!sdl.empty()) return "SDL_VIDEODRIVER=" + asked + ": " + sdl;
+    return "the video driver " + asked + " (SDL_VIDEODRIVER) shows no window";
   }
   if (SetInEnvironment("DISPLAY")) {
     const std::string display = std::getenv("DISPLAY");
@@ -138,14 +139,42 @@ std::string NoDisplayReason(const char* sdlReason) {
   return "no display to show it on (is DISPLAY or WAYLAND_DISPLAY set?)";
 }
 
+// The video drivers to try when the user named none: SDL's own list, in its
+// order, less Wayland when no Wayland display is named. Tried without one,
+// the Wayland library prints a complaint of its own about XDG_RUNTIME_DIR
+// (unset in a root shell or an ssh login) ahead of the program's refusal,
+// about a display nobody asked for.
+std::string DriversToTry() {
+  if (SetInEnvironment("WAYLAND_DISPLAY")) return "";
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (!name || std::strcmp(name, "wayland") == 0) continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += name;
+  }
+  return drivers;
+}
+
 bool StartVideo() {
   if (videoStarted) return true;
   // Signals keep their ordinary meaning: the engine has its own exit path
   // and a terminated program must not wait for its next frame.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    lastError = NoDisplayReason(SDL_GetError());
+  const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const std::string asked = named ? named : "";
+  // The list goes through a hint, not the environment, so the programs this
+  // one starts see the user's settings unchanged; an empty SDL_VIDEODRIVER
+  // names no driver, and the hint must outrank it.
+  const std::string drivers = asked.empty() ? DriversToTry() : "";
+  if (!drivers.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+  const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  // SDL words a failure of the list as the list "not available": no help.
+  const std::string sdlReason = started || !drivers.empty() ? "" : SDL_GetError();
+  if (!drivers.empty()) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (!started) {
+    lastError = NoDisplayReason(asked, sdlReason.c_str());
     return false;
   }
   // Without a display SDL falls back to drivers that show nothing: the
@@ -153,7 +182,7 @@ bool StartVideo() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    lastError = NoDisplayReason(nullptr);
+    lastError = NoDisplayReason(asked, nullptr);
     return false;
   }
   SDL_AddEventWatch(LatchWindowEvents, nullptr);

@@ -36,13 +36,10 @@
 // After the test framework: X's headers define names that clash with it.
 #include <SDL_syswm.h>
 
-// WinMain runs the program's main routine; this one returns at once, or
-// types nothing and waits for a key when asked to.
-std::atomic<int> mainProgramRuns{0};
+// WinMain runs the program's main routine; this one says so on standard
+// error, where a death test's parent can match it, and returns at once.
 double RunMainProgram() {
-  ++mainProgramRuns;
-  std::puts("main program ran");
-  std::fflush(stdout);
+  std::fputs("main program ran\n", stderr);
   return 0;
 }
 
@@ -245,7 +242,9 @@ constexpr int kKeysNeverArrived = 43;
 // travel through the X server; the bound only catches a hang), and a few
 // frames more. Still running then, the process ends with
 // kRanOnWithTheKeysDown; when the keys never arrived, with kKeysNeverArrived
-// and the reason on standard error.
+// and the reason on standard error. Once the keys are sent it says so on
+// standard error: an end with the engine's own status counts only after
+// that line, not as an end before the keys went out.
 void HoldKeysAndShowFrames(const std::vector<KeySym>& keys) {
   // A title of this process's own, so no other test window gets the keys.
   std::string title = "Morvane keys " + std::to_string(getpid());
@@ -258,6 +257,7 @@ void HoldKeysAndShowFrames(const std::vector<KeySym>& keys) {
     std::exit(kKeysNeverArrived);
   }
   for (KeySym k : keys) x.SendKey(w, k, true);
+  std::fputs("the keys are sent\n", stderr);
   auto allDown = [&] {
     for (KeySym k : keys)
       if (!KeyDown(PcScanCode(x, k))) return false;
@@ -279,7 +279,7 @@ void HoldKeysAndShowFrames(const std::vector<KeySym>& keys) {
 TEST_F(EngineTest, EscapeEndsTheProgramWithStatusZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ASSERT_TRUE(Start(1, "Morvane escape test"));
-  EXPECT_EXIT(HoldKeysAndShowFrames({XK_Escape}), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(HoldKeysAndShowFrames({XK_Escape}), ::testing::ExitedWithCode(0), "the keys are sent");
 }
 
 TEST_F(EngineTest, WithEscapeOffOnlyAltF4Ends) {
@@ -291,8 +291,8 @@ TEST_F(EngineTest, WithEscapeOffOnlyAltF4Ends) {
   EXPECT_EXIT(HoldKeysAndShowFrames({XK_Escape}), ::testing::ExitedWithCode(kRanOnWithTheKeysDown),
               "ran on with the keys down")
       << "ESC must be read as down and then ignored";
-  EXPECT_EXIT(HoldKeysAndShowFrames({XK_Escape, XK_Alt_L, XK_F4}),
-              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(HoldKeysAndShowFrames({XK_Escape, XK_Alt_L, XK_F4}), ::testing::ExitedWithCode(0),
+              "the keys are sent");
 }
 
 // Repeats the step until it holds; the bound only catches a hang.
@@ -599,9 +599,12 @@ TEST_F(EngineTest, WaitForMouseWaitsForAButtonToGoDownAfterAllWereUp) {
 // A run whose window loses the focus, in a death test's child (the pointer
 // script is read once per process, so each run needs a fresh one). Scripted,
 // it must run on and take the script's step; unscripted, it must pause as
-// always and wait for the focus to come back. Ends with status 0 when all
-// of that held, else with kFocusCheckFailed and the reason on standard
-// error.
+// always and wait for the focus to come back. Ends with kFocusChecksHeld
+// when all of that held, else with kFocusCheckFailed and the reason on
+// standard error. Neither is a status the engine ends with, so a run the
+// engine ended half-way (a focus change taken as a close, a pause that ends
+// the program) cannot pass for one whose checks all ran.
+constexpr int kFocusChecksHeld = 44;
 constexpr int kFocusCheckFailed = 3;
 
 [[noreturn]] void FocusCheckFailed(const std::string& why) {
@@ -694,7 +697,8 @@ void LoseTheFocusAndRunOn(bool scripted, const std::string& folder) {
     if (std::string(host::GetWindowTitle(MainWindow)) != title)
       FocusCheckFailed(std::string("the title stayed \"") + host::GetWindowTitle(MainWindow) + "\"");
   }
-  std::exit(0);
+  std::fputs("every focus check held\n", stderr);
+  std::exit(kFocusChecksHeld);
 }
 
 TEST_F(EngineTest, LosingTheFocusPausesAnUnscriptedRunButNotAScriptedOne) {
@@ -704,7 +708,9 @@ TEST_F(EngineTest, LosingTheFocusPausesAnUnscriptedRunButNotAScriptedOne) {
     bool scripted;
   } cases[] = {{"scripted", true}, {"unscripted", false}};
   for (const Case& c : cases)
-    EXPECT_EXIT(LoseTheFocusAndRunOn(c.scripted, tmp_), ::testing::ExitedWithCode(0), "") << c.what;
+    EXPECT_EXIT(LoseTheFocusAndRunOn(c.scripted, tmp_), ::testing::ExitedWithCode(kFocusChecksHeld),
+                "every focus check held")
+        << c.what;
 }
 
 TEST_F(EngineTest, WinMainRunsTheMainProgramAndEndsWithStatusZero) {
@@ -714,7 +720,7 @@ TEST_F(EngineTest, WinMainRunsTheMainProgramAndEndsWithStatusZero) {
         ShutdownEngine();
         WinMain(nullptr, nullptr, "-level 3", 1);
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "main program ran");
 }
 
 TEST_F(EngineTest, WinMainWithoutAWindowEndsThroughTheExitPathNonZero) {

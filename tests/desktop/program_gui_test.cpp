@@ -42,14 +42,16 @@ namespace {
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // The settings every run of the program here gets: TMPDIR, a leak checker
-// told about two libraries (a sanitizer build), no sound device, and Mesa's
-// software OpenGL asked for, so the program does not stop on its modal
-// warning box, which nobody would click away.
+// told about two libraries (a sanitizer build) and quiet about having used
+// that list, so standard error holds only what the program says and real
+// leaks, no sound device, and Mesa's software OpenGL asked for, so the
+// program does not stop on its modal warning box, which nobody would click
+// away.
 Environment ProgramEnvironment(const std::string& tmpdir) {
   const std::string suppressions = tmpdir + "leaks.supp";
   test_support::WriteBytes(suppressions, "leak:libdbus-1.so\nleak:libGLX_mesa.so\n");
   return {{"TMPDIR", tmpdir},
-          {"LSAN_OPTIONS", "suppressions=" + suppressions},
+          {"LSAN_OPTIONS", "suppressions=" + suppressions + ":print_suppressions=0"},
           {"SDL_AUDIODRIVER", "dummy"},
           {"LIBGL_ALWAYS_SOFTWARE", "1"}};
 }
@@ -248,36 +250,44 @@ std::string UnservedDisplay() {
 // Without a display that can be opened, the program says why in one line on
 // standard error and in the error log, and ends with the start-up failure
 // status. A display that is named but gone is named in the line: asking
-// whether it is set would send the user looking in the wrong place.
+// whether it is set would send the user looking in the wrong place. A video
+// driver the user named is named with the setting that chose it. The line
+// is all there is on standard error: without a Wayland display named, the
+// Wayland library is not asked, so its complaint about XDG_RUNTIME_DIR (unset
+// here, as in a root shell or an ssh login) never comes before it.
 TEST_F(ProgramTest, WithoutADisplayItSaysWhichItCannotOpenAndEndsWithTheStartUpStatus) {
   const std::string unserved = UnservedDisplay();
   ASSERT_FALSE(unserved.empty()) << "every display from :900 to :999 is taken";
   const struct Case {
     const char* what;
-    std::string display;  // empty: none set
-    std::string line;     // the start of the line on standard error
+    Environment env;  // on top of no display, no Wayland display, no driver
+    std::string err;  // all of standard error
   } cases[] = {
-      {"no display set", "", "cannot open a window: no display to show it on (is DISPLAY or WAYLAND_DISPLAY set?)"},
-      {"a display no server serves", unserved, "cannot open a window: cannot open the display " + unserved + " ("},
+      {"no display set", {}, "cannot open a window: no display to show it on (is DISPLAY or WAYLAND_DISPLAY set?)\n"},
+      {"a display no server serves",
+       {{"DISPLAY", unserved}},
+       "cannot open a window: cannot open the display " + unserved + " (no X server at /tmp/.X11-unix/X" +
+           unserved.substr(1) + ": No such file or directory)\n"},
+      {"a video driver the video layer does not have",
+       {{"SDL_VIDEODRIVER", "nonsense"}},
+       "cannot open a window: SDL_VIDEODRIVER=nonsense: nonsense not available\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(tmpdir_ + "/ErrorLog.txt");
     Environment env = ProgramEnvironment(tmpdir_ + "/");
-    env.insert(env.end(), {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+    env.insert(env.end(),
+               {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"XDG_RUNTIME_DIR", ""}});
+    env.insert(env.end(), c.env.begin(), c.env.end());
     const test_support::ProgramOutcome run = test_support::RunCapturingOutput(BLASTWICK_PROGRAM, env, tmpdir_, 30);
     ASSERT_TRUE(run.ended) << run.err;
     EXPECT_EQ(run.status, static_cast<int>(kStartupFailedCode)) << run.err;
-    const size_t at = ("\n" + run.err).find("\n" + c.line);
-    ASSERT_NE(at, std::string::npos) << run.err;
-    const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
-    if (!c.display.empty()) {
-      EXPECT_EQ(line.find("is DISPLAY"), std::string::npos) << line;
-    }
+    EXPECT_EQ(run.err, c.err);
     // Nothing on standard output: no "Init OK", no terminal control codes.
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "terminal control codes on standard output";
     EXPECT_EQ(run.out, "");
     const std::string log = test_support::ReadBytes(tmpdir_ + "/ErrorLog.txt");
+    const std::string line = c.err.substr(0, c.err.size() - 1);
     EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << log;
   }
 }

@@ -241,10 +241,23 @@ TEST_F(SpriteSlots, PngFilesLoadWhenTheBitmapReaderRefusesThem) {
 
 namespace {
 
+// The driver's largest texture is commonly no smaller than the largest image
+// the decoders make (Mesa's software OpenGL: both 16384), so the test caps
+// it; the cap is lifted again however the test ends.
+class CappedTextureSize {
+ public:
+  explicit CappedTextureSize(int32_t limit) { LimitSpriteTextureSize(limit); }
+  ~CappedTextureSize() { LimitSpriteTextureSize(0); }
+};
+
 TEST_F(SpriteSlots, ImagesWiderThanTheLargestTextureAreRefused) {
+  // Every OpenGL driver takes textures of 64 texels.
+  CappedTextureSize capped(64);
   const int32_t max = MaxSpriteTextureSize();
-  if (max >= ImageBuffer::kMaxDimension) GTEST_SKIP() << "the driver takes every image the decoders make";
-  ASSERT_TRUE(Load(13, 4, 4, [](int, int) { return Rgb{1, 2, 3}; }));
+  ASSERT_EQ(max, 64);
+  // At the limit the image loads; one texel more and the slot is left empty.
+  ASSERT_TRUE(Load(13, max, 1, [](int, int) { return Rgb{1, 2, 3}; }, "widest.bmp"));
+  EXPECT_EQ(Renderer->SpriteRecords[13].width, max);
   EXPECT_FALSE(Load(13, max + 1, 1, [](int, int) { return Rgb{1, 2, 3}; }, "wide.bmp"));
   EXPECT_EQ(Renderer->SpriteRecords[13].texture, 0u);
   EXPECT_EQ(Renderer->SpriteRecords[13].width, 0);
