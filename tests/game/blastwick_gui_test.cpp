@@ -199,16 +199,17 @@ class Game {
     return p;
   }
 
-  // Waits until the picture satisfies the test; the last capture is kept.
+  // Waits until the picture satisfies the test, taking a picture every
+  // pauseMs or more; the last capture is kept.
   template <class Test>
-  bool WaitFor(Test test, int timeoutMs, Picture* last = nullptr) {
+  bool WaitFor(Test test, int timeoutMs, Picture* last = nullptr, int pauseMs = 50) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     do {
       Picture p = Capture();
       const bool ok = p.width == 320 && test(p);
       if (last) *last = p;
       if (ok) return true;
-      Sleep(50);
+      Sleep(pauseMs);
     } while (Clock::now() < end);
     return false;
   }
@@ -321,19 +322,47 @@ std::optional<SeenBomb> FindBomb(const Picture& shown, const Picture& field) {
   return found.front();
 }
 
-// The same bomb in a later picture: the blob of its kind and about its
-// size nearest its last place, when near enough to be it (bombs fly a few
-// pixels a frame). Two bombs over each other make a blob of another size,
-// and neither is taken for it; once apart, each is the nearest to itself.
-std::optional<SeenBomb> FollowBomb(const SeenBomb& last, const std::vector<SeenBomb>& seen, double reach) {
-  std::optional<SeenBomb> nearest;
-  for (const SeenBomb& b : seen) {
-    const double size = b.pixels / double(last.pixels);
-    if (b.kind == last.kind && size > 0.6 && size < 1.7 && Apart(b, last) <= reach &&
-        (!nearest || Apart(b, last) < Apart(*nearest, last)))
-      nearest = b;
-  }
-  return nearest;
+// A followed bomb's longest step from one picture to the next: well short
+// of the 25 px its whole way must reach, so that way takes several steps,
+// and shorter than the smallest bomb is wide, so another bomb that is
+// apart from it is never within a step of its last place. Bombs fly at
+// most 1.5 px a frame at 60 frames a second, about 90 px a second, and
+// pictures are taken one straight after the other, so 10 px leaves about a
+// ninth of a second between pictures for the fastest bomb and a third of a
+// second for the slowest. A machine slower than that loses the bomb and
+// follows another, which only costs time.
+constexpr double kStep = 10;
+
+// What the next picture shows of a followed bomb.
+enum class Follow {
+  Same,       // one blob within a step, of its kind and about its first size
+  Gone,       // nothing within a step: it flew off, vanished or outran the pictures
+  Ambiguous,  // more than one blob within a step: which one it is cannot be told
+  Changed,    // one blob within a step, but of another kind or size
+};
+
+// The same bomb in a later picture: the only blob within a step of its last
+// place, of its kind and about the size it had when first seen. The size is
+// held to the first sighting, not the last picture, so a bomb merging with
+// others, or exploding, is given up rather than followed into a cluster
+// whose centre wanders as bombs join and leave it. A bomb that stands still
+// therefore stays where it is: a neighbour that passes over it makes a blob
+// of another size, and once apart, neither is within a step of the merged
+// blob's centre.
+Follow FollowBomb(const SeenBomb& first, const SeenBomb& last, const std::vector<SeenBomb>& seen, SeenBomb* same) {
+  const SeenBomb* near = nullptr;
+  int count = 0;
+  for (const SeenBomb& b : seen)
+    if (Apart(b, last) <= kStep) {
+      ++count;
+      near = &b;
+    }
+  if (count == 0) return Follow::Gone;
+  if (count > 1) return Follow::Ambiguous;
+  const double size = near->pixels / double(first.pixels);
+  if (near->kind != first.kind || size < 0.75 || size > 1.33) return Follow::Changed;
+  *same = *near;
+  return Follow::Same;
 }
 
 const auto* const kOwnXServer = ::testing::AddGlobalTestEnvironment(new OwnXServer);
@@ -409,10 +438,11 @@ TEST_F(BlastwickProgram, PlaysFromTheHomeMenuThroughAGameAndEndsOnEscape) {
       << "no play screen";
 
   // Bombs come in and move: one bomb, seen whole and followed from picture
-  // to picture, ends up well away from where it was first seen (the game
-  // runs at its own pace; the bound only catches one that stands still).
-  // Well away: farther than its picture's own changes (fuse, explosion) or a
-  // bomb passing over it could shift its centre.
+  // to picture in steps of at most kStep, ends up well away from where it
+  // was first seen (the game runs at its own pace; the bound only catches
+  // one that stands still). Well away: farther than its picture's own
+  // changes (fuse, explosion) could shift its centre, and more than two
+  // steps, so no one step decides.
   std::optional<SeenBomb> start, last;
   ASSERT_TRUE(game.WaitFor(
       [&](const Picture& p) {
@@ -422,31 +452,50 @@ TEST_F(BlastwickProgram, PlaysFromTheHomeMenuThroughAGameAndEndsOnEscape) {
       },
       30000))
       << "no bomb came in";
-  // A bomb lost from sight (it flew off, exploded, or the test was held up
-  // while it flew on) is given up, and a new one, seen whole, is followed
-  // from where it is first seen: a bomb counts only for its own way.
+  // A bomb lost from sight (it flew off, exploded, merged with another, or
+  // the test was held up while it flew on) is given up, and a new one, seen
+  // whole, is followed from where it is first seen: a bomb counts only for
+  // its own way.
   double farthest = 0;
-  int followed = 1;
+  bool following = true;
+  int followed = 1, pictures = 0, steps = 0, longestStep = 0;
+  int ended[4] = {0, 0, 0, 0};
+  const auto followStart = Clock::now();
   EXPECT_TRUE(game.WaitFor(
       [&](const Picture& p) {
+        ++pictures;
         const std::vector<SeenBomb> seen = FindBombs(p, Field());
-        const std::optional<SeenBomb> same = FollowBomb(*last, seen, 80);
-        if (!same) {
-          for (const SeenBomb& b : seen)
-            if (b.whole) {
-              start = last = b;
-              ++followed;
-              break;
-            }
-          return false;
+        if (following) {
+          SeenBomb same;
+          const Follow follow = FollowBomb(*start, *last, seen, &same);
+          if (follow == Follow::Same) {
+            ++steps;
+            longestStep = std::max(longestStep, static_cast<int>(std::ceil(Apart(same, *last))));
+            last = same;
+            farthest = std::max(farthest, Apart(*start, *last));
+            return Apart(*start, *last) > 25;
+          }
+          ++ended[static_cast<int>(follow)];
+          following = false;
         }
-        last = same;
-        farthest = std::max(farthest, Apart(*start, *last));
-        return Apart(*start, *last) > 25;
+        for (const SeenBomb& b : seen)
+          if (b.whole) {
+            start = last = b;
+            following = true;
+            ++followed;
+            break;
+          }
+        return false;
       },
-      kHangMs))
-      << "the bomb did not move: of " << followed << " bombs followed, none came farther than " << farthest
-      << " px from where it was first seen (the last at (" << start->x << ", " << start->y << "))";
+      kHangMs, nullptr, 1))
+      << "the bomb did not move: " << pictures << " pictures in "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - followStart).count() << " ms, "
+      << followed << " bombs followed over " << steps << " steps of at most " << kStep << " px (the longest "
+      << longestStep << " px); none came farther than " << farthest
+      << " px from where it was first seen (the last from (" << start->x << ", " << start->y << ") to (" << last->x
+      << ", " << last->y << ")); follows given up: " << ended[static_cast<int>(Follow::Gone)]
+      << " with nothing within a step, " << ended[static_cast<int>(Follow::Ambiguous)] << " with two or more, "
+      << ended[static_cast<int>(Follow::Changed)] << " with a blob of another kind or size";
 
   // A bomb dragged onto its own zone scores (the score digits change) and
   // stays where it was let go, the pointer having carried it there within
