@@ -4,9 +4,7 @@
 // one is installed.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <linux/sockios.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,14 +159,9 @@ class ForkedServer {
       // byte sent: they are then waiting in its receive queue, which a reader
       // is given in full before it is told of the reset. Without this wait a
       // reset may overtake the answer and the client sees less than was sent.
-      const int fd = client.fd();
-      const bool acknowledged = WaitUntil([fd] {
-        int unacknowledged = -1;
-        return ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
-      });
-      if (!acknowledged && exitCode == kServed) exitCode = kNotAcknowledged;
+      if (!WaitAcknowledged(client.fd()) && exitCode == kServed) exitCode = kNotAcknowledged;
       linger l{1, 0};
-      setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+      setsockopt(client.fd(), SOL_SOCKET, SO_LINGER, &l, sizeof l);
     }
     client.Close();
     stamp();

@@ -3,7 +3,11 @@
 // groups, pending connects, addresses and per-thread errors.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <set>
 
 #include "net_test_support.h"
@@ -114,14 +118,15 @@ TEST_F(SocketLayer, ReadsReturnWholePacketsHoweverTheBytesArrive) {
   ASSERT_EQ(ReadWithin(s, buf, sizeof buf), 1);
   EXPECT_EQ(buf[0], 'd');
 
+  // Each piece is waiting on our side before the read that must not take it.
   ASSERT_TRUE(peer.SendRaw({'N'}));
-  SleepMs(20);
+  ASSERT_TRUE(WaitAcknowledged(peer.fd()));
   EXPECT_EQ(ReadSocket(s, buf, sizeof buf), 0);
   ASSERT_TRUE(peer.SendRaw({'L', 0}));
-  SleepMs(20);
+  ASSERT_TRUE(WaitAcknowledged(peer.fd()));
   EXPECT_EQ(ReadSocket(s, buf, sizeof buf), 0);
   ASSERT_TRUE(peer.SendRaw({5, 'h', 'e'}));
-  SleepMs(20);
+  ASSERT_TRUE(WaitAcknowledged(peer.fd()));
   EXPECT_EQ(ReadSocket(s, buf, sizeof buf), 0) << "half a packet is not a packet";
   ASSERT_TRUE(peer.SendRaw({'l', 'l', 'o'}));
   ASSERT_EQ(ReadWithin(s, buf, sizeof buf), 5);
@@ -205,22 +210,36 @@ TEST_F(SocketLayer, StreamSocketsCarryBytesWithoutFraming) {
   EXPECT_EQ(Bytes(buf, buf + got), Text("body"));
 }
 
+// Whether a thread of this process is blocked in a receive call: the kernel
+// shows the call a sleeping thread waits in ("running" while it runs).
+bool BlockedInReceive(pid_t tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long call = -1;
+  return f >> call && call == SYS_recvfrom;
+}
+
 TEST_F(SocketLayer, BlockingStreamReadWaitsForDataAndThenForTheEnd) {
   SetBlockingIO(true);
   RawListener listener;
   RawPeer peer;
   NetSocket s = ConnectTo(listener, peer, SocketKind::ReliableStream);
+  // The data, and then the end, go out only once the read waits for them.
+  const pid_t reader = gettid();
+  std::atomic<bool> firstReadDone{false}, readsWaited{false};
   std::thread sender([&] {
-    SleepMs(50);
+    bool waited = WaitUntil([&] { return BlockedInReceive(reader); });
     peer.SendRaw(Text("late"));
-    SleepMs(50);
+    waited = WaitUntil([&] { return firstReadDone.load() && BlockedInReceive(reader); }) && waited;
     peer.Close();
+    readsWaited = waited;
   });
   uint8_t buf[16];
   EXPECT_EQ(ReadSocket(s, buf, sizeof buf), 4);
+  firstReadDone = true;
   EXPECT_EQ(ReadSocket(s, buf, sizeof buf), -1);
   EXPECT_EQ(LastSocketError(), SocketError::MessageEnd);
   sender.join();
+  EXPECT_TRUE(readsWaited) << "a read was never seen waiting in the kernel within " << kHangMs << " ms";
 }
 
 TEST_F(SocketLayer, ListenAcceptAndAddressReuse) {
