@@ -164,8 +164,11 @@ TEST_F(HostedSession, ForgedAndMalformedMessagesGoNowhere) {
   EXPECT_EQ(Str(GetNetPlayerName(EngineString("101"))), "a");
   ASSERT_TRUE(peer.SendFrame(Wire(4, 0, 0, remote, {})));
   EXPECT_TRUE(WaitUntil([] { return CountNetPlayers() == 2.0; }));
-  // Texts to the player who left are no longer delivered.
+  // Texts to the player who left are no longer delivered: once a text sent
+  // after it has arrived, the host has long dealt with it.
   EXPECT_EQ(SendNetMessage(EngineString("101"), EngineString("103"), EngineString("gone?")), 1.0);
+  EXPECT_EQ(SendNetMessage(EngineString("101"), EngineString("102"), EngineString("later")), 1.0);
+  EXPECT_EQ(ReceiveWithin("102"), "later");
   EXPECT_FALSE(peer.ReadFrame(300));
 }
 
@@ -209,15 +212,25 @@ TEST_F(HostedSession, AnswersGoToTheRequesterOnlyAndUnknownNamesGetNone) {
       {104, {}, true, IntPayload(1)},
       {102, {}, false, {}},  // no index at all
   };
+  // Each request is followed by a count, answered in turn: whatever comes
+  // before the count's answer is all the request got, however slow the host.
+  const Bytes count = Wire(101, 0, 0, asker);
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "request " << int(c.type) << ", payload of " << c.payload.size());
     ASSERT_TRUE(peer.SendFrame(Wire(c.type, static_cast<int32_t>(c.payload.size()), 0, asker, c.payload)));
-    auto answer = peer.ReadMessage(c.answered ? kHangMs : 300);
-    EXPECT_EQ(answer.has_value(), c.answered) << int(c.type);
-    if (!answer) continue;
-    EXPECT_EQ(answer->type, c.type);
-    EXPECT_EQ(answer->sender, 0);
-    EXPECT_EQ(answer->recipient, asker);
-    EXPECT_EQ(answer->payload, c.answer) << int(c.type);
+    ASSERT_TRUE(peer.SendFrame(count));
+    auto answer = peer.ReadMessage();
+    ASSERT_TRUE(answer) << "no answer at all, not even to the count";
+    if (c.answered) {
+      EXPECT_EQ(answer->type, c.type);
+      EXPECT_EQ(answer->sender, 0);
+      EXPECT_EQ(answer->recipient, asker);
+      EXPECT_EQ(answer->payload, c.answer);
+      answer = peer.ReadMessage();
+      ASSERT_TRUE(answer) << "the count went unanswered";
+    }
+    EXPECT_EQ(answer->type, 101) << "the next answer is the count's";
+    EXPECT_EQ(answer->payload, IntPayload(2));
   }
   EXPECT_FALSE(bystander.ReadFrame(300));
   EXPECT_EQ(Str(GetNetPlayerName(EngineString("999"))), "NO_DATA");
