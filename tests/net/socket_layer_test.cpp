@@ -3,7 +3,7 @@
 // groups, pending connects, addresses and per-thread errors.
 #include <gtest/gtest.h>
 
-#include <sys/syscall.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -210,12 +210,45 @@ TEST_F(SocketLayer, StreamSocketsCarryBytesWithoutFraming) {
   EXPECT_EQ(Bytes(buf, buf + got), Text("body"));
 }
 
-// Whether a thread of this process is blocked in a receive call: the kernel
-// shows the call a sleeping thread waits in ("running" while it runs).
-bool BlockedInReceive(pid_t tid) {
+// The call a thread of this process sleeps in, as the kernel shows it: its
+// number and first argument (no number while the thread runs).
+bool SleepingCall(pid_t tid, long& call, long& firstArgument) {
   std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
-  long call = -1;
-  return f >> call && call == SYS_recvfrom;
+  std::string argument;
+  if (!(f >> call >> argument)) return false;
+  firstArgument = std::stol(argument, nullptr, 16);
+  return true;
+}
+
+// The number the kernel shows for a receive call, learnt from a thread that
+// waits in one on a known socket: under a user-mode emulator it is the
+// machine's own number, not the one this program was built with.
+long ReceiveCallNumber() {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return -1;
+  std::atomic<pid_t> waiter{0};
+  std::thread t([&] {
+    waiter = gettid();
+    char c;
+    (void)!::recv(pair[0], &c, 1, 0);
+  });
+  long number = -1;
+  WaitUntil([&] {
+    long call, first;
+    if (waiter.load() == 0 || !SleepingCall(waiter.load(), call, first) || first != pair[0]) return false;
+    number = call;
+    return true;
+  });
+  (void)!::send(pair[1], "x", 1, MSG_NOSIGNAL);
+  t.join();
+  ::close(pair[0]);
+  ::close(pair[1]);
+  return number;
+}
+
+bool BlockedInReceive(pid_t tid, long receiveCall) {
+  long call, first;
+  return SleepingCall(tid, call, first) && call == receiveCall;
 }
 
 TEST_F(SocketLayer, BlockingStreamReadWaitsForDataAndThenForTheEnd) {
@@ -224,12 +257,14 @@ TEST_F(SocketLayer, BlockingStreamReadWaitsForDataAndThenForTheEnd) {
   RawPeer peer;
   NetSocket s = ConnectTo(listener, peer, SocketKind::ReliableStream);
   // The data, and then the end, go out only once the read waits for them.
+  const long receiveCall = ReceiveCallNumber();
+  ASSERT_GE(receiveCall, 0) << "no thread was seen waiting in a receive call";
   const pid_t reader = gettid();
   std::atomic<bool> firstReadDone{false}, readsWaited{false};
   std::thread sender([&] {
-    bool waited = WaitUntil([&] { return BlockedInReceive(reader); });
+    bool waited = WaitUntil([&] { return BlockedInReceive(reader, receiveCall); });
     peer.SendRaw(Text("late"));
-    waited = WaitUntil([&] { return firstReadDone.load() && BlockedInReceive(reader); }) && waited;
+    waited = WaitUntil([&] { return firstReadDone.load() && BlockedInReceive(reader, receiveCall); }) && waited;
     peer.Close();
     readsWaited = waited;
   });
