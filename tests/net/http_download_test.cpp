@@ -39,8 +39,25 @@ using test_support::WriteBytes;
 // apart) and then closes in order, resets the connection, or keeps it open
 // until the test ends. Through a second pipe it tells when it sent what:
 // the clock (steady, the same in both processes) before and after each send
-// and after the end.
+// and after the end. A server that closes or resets must end by itself
+// having done all of that; anything else fails the test it serves.
 enum class Ending { Close, Reset, StayOpen };
+
+// How the server process ends when it could not play its part.
+enum ServerExit { kServed = 0, kNoClient = 1, kSendFailed = 2, kNotAcknowledged = 3 };
+
+const char* ServerExitText(int code) {
+  switch (code) {
+    case kNoClient:
+      return "nobody connected";
+    case kSendFailed:
+      return "a send failed";
+    case kNotAcknowledged:
+      return "the client's end never acknowledged the answer before the reset";
+    default:
+      return "unknown";
+  }
+}
 
 double SteadyMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -70,12 +87,20 @@ class ForkedServer {
     timesFd_ = times[0];
   }
   ~ForkedServer() {
+    if (pid_ <= 0) ADD_FAILURE() << "the server process was not started";
     if (pid_ > 0) {
-      int status;
+      int status = 0;
       if (ending_ == Ending::StayOpen) kill(pid_, SIGKILL);
       if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) {
+        ADD_FAILURE() << "the server process did not end within " << kHangMs << " ms";
         kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
+      } else if (ending_ != Ending::StayOpen && !(WIFEXITED(status) && WEXITSTATUS(status) == kServed)) {
+        if (WIFEXITED(status))
+          ADD_FAILURE() << "the server process did not serve its answer: " << ServerExitText(WEXITSTATUS(status))
+                        << " (exit status " << WEXITSTATUS(status) << ")";
+        else
+          ADD_FAILURE() << "the server process did not serve its answer: it ended on a signal";
       }
     }
     if (requestFd_ >= 0) close(requestFd_);
@@ -108,7 +133,7 @@ class ForkedServer {
 
   [[noreturn]] void Serve(const std::vector<std::string>& parts, int gapMs, int requestOut, int timesOut) {
     RawPeer client = listener_.Accept();
-    if (!client.ok()) _exit(1);
+    if (!client.ok()) _exit(kNoClient);
     std::string request;
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < 8192) {
       auto b = client.ReadExact(1, kHangMs);
@@ -121,20 +146,26 @@ class ForkedServer {
       const double t = SteadyMs();
       (void)!write(timesOut, &t, sizeof t);
     };
+    int exitCode = kServed;
     for (const auto& part : parts) {
       stamp();
-      client.SendRaw(Bytes(part.begin(), part.end()));
+      if (!client.SendRaw(Bytes(part.begin(), part.end()))) exitCode = kSendFailed;
       stamp();
       std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));  // separate reads
     }
     if (ending_ == Ending::StayOpen) pause();
     if (ending_ == Ending::Reset) {
+      // The reset goes out only once the client's end has acknowledged every
+      // byte sent: they are then waiting in its receive queue, which a reader
+      // is given in full before it is told of the reset. Without this wait a
+      // reset may overtake the answer and the client sees less than was sent.
+      if (!WaitAcknowledged(client.fd()) && exitCode == kServed) exitCode = kNotAcknowledged;
       linger l{1, 0};
       setsockopt(client.fd(), SOL_SOCKET, SO_LINGER, &l, sizeof l);
     }
     client.Close();
     stamp();
-    _exit(0);
+    _exit(exitCode);
   }
 
   Ending ending_;
@@ -170,16 +201,19 @@ TEST(HttpDownload, SavesTheBodyAfterTheFirstEmptyLineHoweverTheAnswerArrives) {
       {"no end of header", {"HTTP/1.0 200 OK\r\nServer: t"}, false, 1, ""},
       {"closed early inside the body", {"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npart"}, false, 1, "part"},
       {"nothing at all", {}, false, 1, ""},
+      // A reset ends the download with 0; every byte of the body that came
+      // before it stays in the file.
       {"reset after part of the body", {"HTTP/1.0 200 OK\r\n\r\nkept"}, true, 0, "kept"},
+      {"reset after a body in several reads", {"HTTP/1.0 200 OK\r\n\r\nfirst,", "second,", "third"}, true, 0,
+       "first,second,third"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     std::string file = dir / "out.bin";
     WriteBytes(file, "old content");
     ForkedServer server(c.parts, c.reset);
     EXPECT_EQ(Download(server.port(), file), c.result) << c.what;
-    std::string saved = ReadBytes(file);
-    if (c.reset && saved.empty()) continue;  // the reset may overtake the last bytes
-    EXPECT_EQ(saved, c.saved) << c.what;
+    EXPECT_EQ(ReadBytes(file), c.saved) << c.what;
   }
 }
 
@@ -245,6 +279,9 @@ TEST(HttpDownload, EndsWithZeroWhenNoByteComesForTheIdleTimeAndKeepsWhatArrived)
       EXPECT_LT(took, 20000) << c.what;
       if (c.ending == Ending::StayOpen) {
         EXPECT_GE(took, idleMs) << c.what;
+        // The wait was for a server that took the request, not for one that
+        // never accepted the connection.
+        EXPECT_EQ(server.Request().rfind("GET /f HTTP/1.0\r\n", 0), 0u) << c.what << ": the server saw no request";
         counted = true;
       } else {
         // Before and after each send, then after the end.

@@ -138,10 +138,15 @@ TEST_F(JoinedSession, PlayersRegisterWithTheirNameAndExchangeTexts) {
 
   host_.Send(Wire(3, 2, 301, 150, Text("hi")));
   host_.Send(Wire(3, 5, 302, 150, Text("other")));  // nobody here has 302
+  host_.Send(Wire(3, 4, 301, 151, Text("last")));
   std::string got;
   ASSERT_TRUE(WaitUntil([&] { return !(got = Str(ReceiveNetMessage(EngineString("301")))).empty(); }));
   EXPECT_EQ(got, "hi");
   EXPECT_EQ(Str(GetLastNetSender()), "150");
+  // The text for 302 came between the two and is not taken for 301's.
+  ASSERT_TRUE(WaitUntil([&] { return !(got = Str(ReceiveNetMessage(EngineString("301")))).empty(); }));
+  EXPECT_EQ(got, "last");
+  EXPECT_EQ(Str(GetLastNetSender()), "151");
 
   EXPECT_EQ(SendNetMessage(EngineString("301"), EngineString("150"), EngineString("back")), 1.0);
   ASSERT_TRUE(host_.WaitForType(3));

@@ -3,6 +3,8 @@
 // and malformed messages, leaves and disconnects.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <future>
 
 #include "net_commands.h"
@@ -162,8 +164,11 @@ TEST_F(HostedSession, ForgedAndMalformedMessagesGoNowhere) {
   EXPECT_EQ(Str(GetNetPlayerName(EngineString("101"))), "a");
   ASSERT_TRUE(peer.SendFrame(Wire(4, 0, 0, remote, {})));
   EXPECT_TRUE(WaitUntil([] { return CountNetPlayers() == 2.0; }));
-  // Texts to the player who left are no longer delivered.
+  // Texts to the player who left are no longer delivered: once a text sent
+  // after it has arrived, the host has long dealt with it.
   EXPECT_EQ(SendNetMessage(EngineString("101"), EngineString("103"), EngineString("gone?")), 1.0);
+  EXPECT_EQ(SendNetMessage(EngineString("101"), EngineString("102"), EngineString("later")), 1.0);
+  EXPECT_EQ(ReceiveWithin("102"), "later");
   EXPECT_FALSE(peer.ReadFrame(300));
 }
 
@@ -207,15 +212,25 @@ TEST_F(HostedSession, AnswersGoToTheRequesterOnlyAndUnknownNamesGetNone) {
       {104, {}, true, IntPayload(1)},
       {102, {}, false, {}},  // no index at all
   };
+  // Each request is followed by a count, answered in turn: whatever comes
+  // before the count's answer is all the request got, however slow the host.
+  const Bytes count = Wire(101, 0, 0, asker);
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "request " << int(c.type) << ", payload of " << c.payload.size());
     ASSERT_TRUE(peer.SendFrame(Wire(c.type, static_cast<int32_t>(c.payload.size()), 0, asker, c.payload)));
-    auto answer = peer.ReadMessage(c.answered ? kHangMs : 300);
-    EXPECT_EQ(answer.has_value(), c.answered) << int(c.type);
-    if (!answer) continue;
-    EXPECT_EQ(answer->type, c.type);
-    EXPECT_EQ(answer->sender, 0);
-    EXPECT_EQ(answer->recipient, asker);
-    EXPECT_EQ(answer->payload, c.answer) << int(c.type);
+    ASSERT_TRUE(peer.SendFrame(count));
+    auto answer = peer.ReadMessage();
+    ASSERT_TRUE(answer) << "no answer at all, not even to the count";
+    if (c.answered) {
+      EXPECT_EQ(answer->type, c.type);
+      EXPECT_EQ(answer->sender, 0);
+      EXPECT_EQ(answer->recipient, asker);
+      EXPECT_EQ(answer->payload, c.answer);
+      answer = peer.ReadMessage();
+      ASSERT_TRUE(answer) << "the count went unanswered";
+    }
+    EXPECT_EQ(answer->type, 101) << "the next answer is the count's";
+    EXPECT_EQ(answer->payload, IntPayload(2));
   }
   EXPECT_FALSE(bystander.ReadFrame(300));
   EXPECT_EQ(Str(GetNetPlayerName(EngineString("999"))), "NO_DATA");
@@ -275,11 +290,42 @@ TEST_F(HostedSession, ACreatedPlayerThatGetsNoIdIsGivenUpAndDropped) {
   EXPECT_EQ(Str(GetNetPlayerName(EngineString("101"))), "NO_DATA");
 }
 
-TEST(NetDefaults, EmptyPortHostsOn26000AndListingAddressesEndsTheSession) {
+// Whether another program holds a port: a listener set up the way the host
+// sets up its own (TCP on every address, address reuse on) is refused it.
+// Any other failure to set one up is the machine's fault, not the port's.
+bool PortHeldElsewhere(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) {
+    ADD_FAILURE() << "no socket for a probe: " << std::strerror(errno);
+    return false;
+  }
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_ANY);
+  sa.sin_port = htons(port);
+  int err = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 1) != 0) err = errno;
+  ::close(fd);
+  if (err != 0 && err != EADDRINUSE) ADD_FAILURE() << "a probe listener on port " << port << ": " << std::strerror(err);
+  return err == EADDRINUSE;
+}
+
+class NetDefaults : public ::testing::Test {
+ protected:
+  void TearDown() override { ShutdownNetSession(); }
+};
+
+TEST_F(NetDefaults, EmptyPortHostsOn26000AndListingAddressesEndsTheSession) {
+  if (PortHeldElsewhere(26000)) GTEST_SKIP() << "another program listens on port 26000";
   CreateNetSession();
   if (HostNetSession(0, 0, 0, 0, EngineString()) != 1.0) {
+    // With this session's sockets all closed, a port held now was taken by
+    // someone else since the probe; a free one means hosting itself failed.
     ShutdownNetSession();
-    GTEST_SKIP() << "port 26000 is in use on this machine";
+    if (PortHeldElsewhere(26000)) GTEST_SKIP() << "another program took port 26000 while the test started";
+    FAIL() << "hosting on the default port failed although port 26000 is free";
   }
   RawPeer peer = RawPeer::Connect(26000);
   EXPECT_TRUE(peer.ok());
@@ -293,7 +339,6 @@ TEST(NetDefaults, EmptyPortHostsOn26000AndListingAddressesEndsTheSession) {
   ASSERT_EQ(HostNetSession(0, 0, 0, 0, EngineString("0")), 1.0);
   RawPeer again = RawPeer::Connect(26000);
   EXPECT_TRUE(again.ok());
-  ShutdownNetSession();
 }
 
 TEST(NetWithoutSession, CommandsBeforeStartUpGiveNeutralResults) {

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +49,19 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kHangMs
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return done();
+}
+
+// Waits until the other end has acknowledged every byte sent on a socket:
+// they are then in its receive queue, where a read finds them at once. A
+// test that expects a read to see (or not yet see) bytes waits for this
+// rather than for a while.
+inline bool WaitAcknowledged(int fd, int timeoutMs = kHangMs) {
+  return WaitUntil(
+      [fd] {
+        int unacknowledged = -1;
+        return ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+      },
+      timeoutMs);
 }
 
 inline void PutLE(Bytes& b, int32_t v) {

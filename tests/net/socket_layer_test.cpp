@@ -3,7 +3,11 @@
 // groups, pending connects, addresses and per-thread errors.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <set>
 
 #include "net_test_support.h"
@@ -114,14 +118,15 @@ TEST_F(SocketLayer, ReadsReturnWholePacketsHoweverTheBytesArrive) {
   ASSERT_EQ(ReadWithin(s, buf, sizeof buf), 1);
   EXPECT_EQ(buf[0], 'd');
 
+  // Each piece is waiting on our side before the read that must not take it.
   ASSERT_TRUE(peer.SendRaw({'N'}));
-  SleepMs(20);
+  ASSERT_TRUE(WaitAcknowledged(peer.fd()));
   EXPECT_EQ(ReadSocket(s, buf, sizeof buf), 0);
   ASSERT_TRUE(peer.SendRaw({'L', 0}));
-  SleepMs(20);
+  ASSERT_TRUE(WaitAcknowledged(peer.fd()));
   EXPECT_EQ(ReadSocket(s, buf, sizeof buf), 0);
   ASSERT_TRUE(peer.SendRaw({5, 'h', 'e'}));
-  SleepMs(20);
+  ASSERT_TRUE(WaitAcknowledged(peer.fd()));
   EXPECT_EQ(ReadSocket(s, buf, sizeof buf), 0) << "half a packet is not a packet";
   ASSERT_TRUE(peer.SendRaw({'l', 'l', 'o'}));
   ASSERT_EQ(ReadWithin(s, buf, sizeof buf), 5);
@@ -205,22 +210,71 @@ TEST_F(SocketLayer, StreamSocketsCarryBytesWithoutFraming) {
   EXPECT_EQ(Bytes(buf, buf + got), Text("body"));
 }
 
+// The call a thread of this process sleeps in, as the kernel shows it: its
+// number and first argument (no number while the thread runs).
+bool SleepingCall(pid_t tid, long& call, long& firstArgument) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string argument;
+  if (!(f >> call >> argument)) return false;
+  firstArgument = std::stol(argument, nullptr, 16);
+  return true;
+}
+
+// The number the kernel shows for a receive call, learnt from a thread that
+// waits in one on a known socket: under a user-mode emulator it is the
+// machine's own number, not the one this program was built with.
+long ReceiveCallNumber() {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return -1;
+  std::atomic<pid_t> waiter{0};
+  std::thread t([&] {
+    waiter = gettid();
+    char c;
+    (void)!::recv(pair[0], &c, 1, 0);
+  });
+  long number = -1;
+  WaitUntil([&] {
+    long call, first;
+    if (waiter.load() == 0 || !SleepingCall(waiter.load(), call, first) || first != pair[0]) return false;
+    number = call;
+    return true;
+  });
+  (void)!::send(pair[1], "x", 1, MSG_NOSIGNAL);
+  t.join();
+  ::close(pair[0]);
+  ::close(pair[1]);
+  return number;
+}
+
+bool BlockedInReceive(pid_t tid, long receiveCall) {
+  long call, first;
+  return SleepingCall(tid, call, first) && call == receiveCall;
+}
+
 TEST_F(SocketLayer, BlockingStreamReadWaitsForDataAndThenForTheEnd) {
   SetBlockingIO(true);
   RawListener listener;
   RawPeer peer;
   NetSocket s = ConnectTo(listener, peer, SocketKind::ReliableStream);
+  // The data, and then the end, go out only once the read waits for them.
+  const long receiveCall = ReceiveCallNumber();
+  ASSERT_GE(receiveCall, 0) << "no thread was seen waiting in a receive call";
+  const pid_t reader = gettid();
+  std::atomic<bool> firstReadDone{false}, readsWaited{false};
   std::thread sender([&] {
-    SleepMs(50);
+    bool waited = WaitUntil([&] { return BlockedInReceive(reader, receiveCall); });
     peer.SendRaw(Text("late"));
-    SleepMs(50);
+    waited = WaitUntil([&] { return firstReadDone.load() && BlockedInReceive(reader, receiveCall); }) && waited;
     peer.Close();
+    readsWaited = waited;
   });
   uint8_t buf[16];
   EXPECT_EQ(ReadSocket(s, buf, sizeof buf), 4);
+  firstReadDone = true;
   EXPECT_EQ(ReadSocket(s, buf, sizeof buf), -1);
   EXPECT_EQ(LastSocketError(), SocketError::MessageEnd);
   sender.join();
+  EXPECT_TRUE(readsWaited) << "a read was never seen waiting in the kernel within " << kHangMs << " ms";
 }
 
 TEST_F(SocketLayer, ListenAcceptAndAddressReuse) {
