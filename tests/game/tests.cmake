@@ -5,9 +5,8 @@
 # runtime, and the linker keeps the first definition of a command, so the
 # scripted clock, random generator, pointer, keys and drawing stand in for
 # the runtime's own. The *_gui_test files drive the built desktop program
-# under X instead (the score test runs it beside the handheld program), the
-# resources test runs the artwork generator, and the game command's test
-# runs scripts/run-game.sh over stand-ins for the installer and the build.
+# under X instead (the score test runs it beside the handheld program), and
+# the resources test runs the artwork generator.
 add_library(blastwick_scripted_engine OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/game/scripted_engine.cpp)
 target_link_libraries(blastwick_scripted_engine PUBLIC blastwick_game)
 
@@ -40,8 +39,6 @@ foreach(src ${blastwick_test_sources})
       target_compile_definitions(${target} PRIVATE BLASTWICK_GP2X_PROGRAM="$<TARGET_FILE:blastwick-gp2x>")
       add_dependencies(${target} blastwick-gp2x)
     endif()
-  elseif(name STREQUAL "run_game_script_test")
-    target_compile_definitions(${target} PRIVATE RUN_GAME_SCRIPT="${CMAKE_SOURCE_DIR}/scripts/run-game.sh")
   elseif(name STREQUAL "resources_test")
     target_link_libraries(${target} PRIVATE morvane_runtime morvane_test_binding)
     target_compile_definitions(${target} PRIVATE

@@ -4,7 +4,6 @@
 // The script runs from a copy in a repository of the test's own, over
 // stand-ins for the package installer, cmake, ctest and file: each ctest run
 // reports three tests, one of them skipped, named after its build folder.
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,11 +23,6 @@
 
 namespace {
 
-void WriteTool(const std::string& path, const std::string& text) {
-  test_support::WriteBytes(path, "#!/bin/bash\n" + text);
-  ASSERT_EQ(chmod(path.c_str(), 0755), 0) << path;
-}
-
 struct Outcome {
   bool ended = false;
   int status = -1;
@@ -42,14 +36,16 @@ class RunTestsScript : public ::testing::Test {
     std::filesystem::create_directories(repo_ + "/scripts");
     std::filesystem::create_directories(dir_ / "bin");
     std::filesystem::copy_file(RUN_TESTS_SCRIPT, repo_ + "/scripts/run-tests.sh");
-    WriteTool(repo_ + "/scripts/install-deps.sh", "echo install-deps >>\"" + (dir_ / "install.txt") + "\"\n");
-    WriteTool(repo_ + "/scripts/arm-sysroot.sh", "exit 0\n");
+    test_support::WriteBashScript(repo_ + "/scripts/install-deps.sh",
+                                  "echo install-deps >>\"" + (dir_ / "install.txt") + "\"\n");
+    test_support::WriteBashScript(repo_ + "/scripts/arm-sysroot.sh", "exit 0\n");
     // cmake makes the build folder it is asked to configure, and builds nothing.
-    WriteTool(dir_ / "bin/cmake", "while [ $# -gt 0 ]; do [ \"$1\" = -B ] && mkdir -p \"$2\"; shift; done\n");
-    WriteTool(dir_ / "bin/file", "echo \"$1: ELF 32-bit LSB executable, ARM, EABI5\"\n");
+    test_support::WriteBashScript(dir_ / "bin/cmake",
+                                  "while [ $# -gt 0 ]; do [ \"$1\" = -B ] && mkdir -p \"$2\"; shift; done\n");
+    test_support::WriteBashScript(dir_ / "bin/file", "echo \"$1: ELF 32-bit LSB executable, ARM, EABI5\"\n");
     // ctest as it reports a run in which one test was skipped: among the
     // passed in its percentage line, and named below it.
-    WriteTool(dir_ / "bin/ctest",
+    test_support::WriteBashScript(dir_ / "bin/ctest",
               "for a in \"$@\"; do [ \"$a\" = -N ] && { echo 'Total Tests: 3'; exit 0; }; done\n"
               "b=$(basename \"$PWD\")\n"
               "echo \"100% tests passed, 0 tests failed out of 3\"\n"

@@ -76,6 +76,13 @@ void WriteBytes(const PathType& path, const std::string& bytes) {
   std::ofstream(PathText(path), std::ios::binary) << bytes;
 }
 
+// A bash script that its owner may run, for stand-ins of the commands a
+// script under test calls.
+inline void WriteBashScript(const std::string& path, const std::string& text) {
+  WriteBytes(path, "#!/bin/bash\n" + text);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+}
+
 template <class PathType>
 std::string ReadBytes(const PathType& path) {
   std::ifstream in(PathText(path), std::ios::binary);

@@ -5,7 +5,6 @@
 // from a copy in a repository of the test's own, where a stand-in for the
 // package installer logs its call and a stand-in cmake builds a program
 // that logs where it runs, its arguments and the script it reads.
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,11 +23,6 @@
 
 namespace {
 
-void WriteTool(const std::string& path, const std::string& text) {
-  test_support::WriteBytes(path, "#!/bin/bash\n" + text);
-  ASSERT_EQ(chmod(path.c_str(), 0755), 0) << path;
-}
-
 TEST(RunGameScript, StartsTheProgramInTheFolderTheUserStartedIn) {
   ASSERT_TRUE(std::filesystem::is_regular_file(RUN_GAME_SCRIPT)) << RUN_GAME_SCRIPT;
   test_support::TempFolder<> dir;
@@ -37,17 +31,17 @@ TEST(RunGameScript, StartsTheProgramInTheFolderTheUserStartedIn) {
   std::filesystem::create_directories(dir / "bin");
   std::filesystem::create_directories(user + "/examples");
   std::filesystem::copy_file(RUN_GAME_SCRIPT, repo + "/scripts/run-game.sh");
-  WriteTool(repo + "/scripts/install-deps.sh", "echo \"install-deps\" >>\"$RUN_GAME_TEST_LOG\"\n");
+  test_support::WriteBashScript(repo + "/scripts/install-deps.sh", "echo \"install-deps\" >>\"$RUN_GAME_TEST_LOG\"\n");
   // The build's program: where it runs, its arguments one by one, and the
   // script its setting names.
   const std::string program =
       "echo \"program in $(pwd):$(printf \" [%s]\" \"$@\")\" >>\"$RUN_GAME_TEST_LOG\"\n"
       "cat -- \"$DESKTOP_HOST_SCRIPT\" >>\"$RUN_GAME_TEST_LOG\"\n";
-  WriteTool(dir / "bin/cmake",
-            "if [ \"$1\" = --build ]; then\n"
-            "  mkdir -p \"$2/desktop\"\n"
-            "  cat >\"$2/desktop/blastwick-win32\" <<'PROGRAM'\n#!/bin/bash\n" +
-                program + "PROGRAM\n  chmod +x \"$2/desktop/blastwick-win32\"\nfi\n");
+  test_support::WriteBashScript(dir / "bin/cmake",
+                                "if [ \"$1\" = --build ]; then\n"
+                                "  mkdir -p \"$2/desktop\"\n"
+                                "  cat >\"$2/desktop/blastwick-win32\" <<'PROGRAM'\n#!/bin/bash\n" +
+                                    program + "PROGRAM\n  chmod +x \"$2/desktop/blastwick-win32\"\nfi\n");
   test_support::WriteBytes(user + "/examples/play.txt", "1000 touch 160 95\n");
 
   const pid_t pid = fork();
