@@ -50,7 +50,8 @@ foreach(src ${blastwick_test_sources})
     target_link_options(${target} PRIVATE -Wl,--allow-multiple-definition)
   endif()
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+  morvane_program_lock(${src} lock)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS "${labels}" TIMEOUT 180 RUN_SERIAL ${serial}
-                         ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1)
+                         ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 ${lock})
 endforeach()
