@@ -2,6 +2,7 @@
 // on the desktop: its coverage in a 320 x 240 viewport is the reference mask
 // the handheld's rasterizer is compared with. MORVANE_UPDATE_GOLDEN=1 writes
 // the mask anew from this program.
+#include "golden_update.h"
 #include "prismel3d_fixture.h"
 #include "tests/graphics3d/coverage_scene3d.h"
 
@@ -35,9 +36,9 @@ TEST_F(Scene3DTest, SceneCoversTheReferenceMask) {
   EXPECT_LT(covered, 40000);
 
   const std::string golden = coverage3d::GoldenMaskPath();
-  if (std::getenv("MORVANE_UPDATE_GOLDEN")) {
+  if (test_support::UpdatingGoldens()) {
     ASSERT_TRUE(coverage3d::SaveMask(golden, mask));
-    return;
+    GTEST_SKIP() << test_support::GoldenWritten(golden);
   }
   const coverage3d::Mask reference = coverage3d::LoadMask(golden);
   ASSERT_FALSE(reference.empty()) << golden;

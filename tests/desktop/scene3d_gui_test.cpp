@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "golden_update.h"
 #include "image_decoding.h"
 #include "prismel3d_fixture.h"
 #include "runtime/png_glue.h"
@@ -107,10 +108,10 @@ TEST_F(ExampleScene, MatchesItsGoldenPicture) {
   Draw();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));  // every call of the scene was valid
   const std::vector<uint8_t> frame = Frame();
-  if (const char* update = std::getenv("MORVANE_UPDATE_GOLDEN"); update && *update == '1') {
+  if (test_support::UpdatingGoldens()) {
     std::filesystem::create_directories(kGolden.parent_path());
     ASSERT_EQ(SavePngFile(kGolden.c_str(), frame.data(), 640, 480), 1);
-    GTEST_SKIP() << "golden picture written to " << kGolden;
+    GTEST_SKIP() << test_support::GoldenWritten(kGolden.string());
   }
   ImageBuffer golden;
   ASSERT_TRUE(LoadImageFile(golden, kGolden.c_str(), -1)) << kGolden;

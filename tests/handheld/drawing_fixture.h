@@ -6,7 +6,7 @@
 // Golden frames live in tests/handheld/golden/ as PNG files whose 8-bit
 // channels repeat each RGB565 field into their low bits, so the fields read
 // back exactly. MORVANE_UPDATE_GOLDEN=1 in the environment writes them anew
-// instead of comparing.
+// instead of comparing (golden_update.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "device/sim/gp2x_sim.h"
+#include "golden_update.h"
 #include "handheld_prismel.h"
 #include "runtime/png_glue.h"
 #include "temp_folder.h"
@@ -99,9 +100,9 @@ class DrawingTest : public ::testing::Test {
   static void ExpectGolden(const std::string& name) {
     const std::vector<uint16_t> frame = BackPixels();
     const std::string path = GoldenPath(name);
-    if (std::getenv("MORVANE_UPDATE_GOLDEN")) {
+    if (test_support::UpdatingGoldens()) {
       ASSERT_TRUE(gp2x::sim::WriteFramePng(path, frame.data()));
-      return;
+      GTEST_SKIP() << test_support::GoldenWritten(path);
     }
     int w = 0, h = 0, rowBytes = 0, channels = 0;
     ASSERT_EQ(LoadPngFile(path.c_str(), &w, &h, &rowBytes, &channels), 1) << path;

@@ -9,7 +9,8 @@
 // that is not there or never ends), and a window with no display to show it
 // on or an X server that refuses it.
 //
-// MORVANE_UPDATE_GOLDEN=1 in the environment writes the golden frames anew.
+// MORVANE_UPDATE_GOLDEN=1 in the environment writes the golden frames anew
+// (golden_update.h).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/image_decoding.h"
+#include "golden_update.h"
 #include "program_runner.h"
 #include "temp_folder.h"
 
@@ -334,7 +336,8 @@ TEST(BlastwickOnTheHandheld, PlaysFromTheHomeMenuToTheMenuProgram) {
     at = found + 1;
   }
 
-  const bool update = std::getenv("MORVANE_UPDATE_GOLDEN") != nullptr;
+  const bool update = test_support::UpdatingGoldens();
+  std::string written;
   for (const Shot& s : kShots) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06d", s.show);
@@ -342,6 +345,7 @@ TEST(BlastwickOnTheHandheld, PlaysFromTheHomeMenuToTheMenuProgram) {
     if (update) {
       std::filesystem::copy_file(dir / ("frames/run/" + std::string(name) + ".png"), golden,
                                  std::filesystem::copy_options::overwrite_existing);
+      written += (written.empty() ? "" : ", ") + golden;
       continue;
     }
     const std::vector<uint16_t> shown = ReadRaw(dir / ("frames/run/" + std::string(name) + ".rgb565"));
@@ -352,6 +356,7 @@ TEST(BlastwickOnTheHandheld, PlaysFromTheHomeMenuToTheMenuProgram) {
     for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != expected[i];
     EXPECT_EQ(differing, 0u) << s.name << " (show " << s.show << ")";
   }
+  if (update) GTEST_SKIP() << test_support::GoldenWritten(written);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // A textured, depth-tested mesh drawn through the triangle rasterizers and
 // compared, pixel for pixel, with a picture saved by the engine's PNG writer.
 // Set MORVANE_UPDATE_GOLDEN=1 to write the picture again after an intended
-// change.
+// change (golden_update.h).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "golden_update.h"
 #include "png_glue.h"
 #include "raster_fixture.h"
 
@@ -82,7 +83,13 @@ std::vector<uint16_t> RenderMesh() {
 
 TEST(GoldenMesh, TexturedDepthTestedMeshMatchesThePicture) {
   const std::vector<uint16_t> picture = RenderMesh();
-  if (const char* update = std::getenv("MORVANE_UPDATE_GOLDEN"); update != nullptr && update[0] == '1') {
+  // The scene shows all of its parts: texture, tint, key holes, background.
+  std::vector<int> seen(65536, 0);
+  for (uint16_t c : picture) seen[c] = 1;
+  int colours = 0;
+  for (int s : seen) colours += s;
+  EXPECT_GT(colours, 20);
+  if (test_support::UpdatingGoldens()) {
     std::vector<uint8_t> bgra;
     for (uint16_t c : picture) {
       const int r5 = c >> 11, g6 = (c >> 5) & 63, b5 = c & 31;
@@ -92,6 +99,7 @@ TEST(GoldenMesh, TexturedDepthTestedMeshMatchesThePicture) {
       bgra.push_back(255);
     }
     ASSERT_EQ(SavePngFile(GoldenPath().c_str(), bgra.data(), kW, kH), 1);
+    GTEST_SKIP() << test_support::GoldenWritten(GoldenPath());
   }
   int width = 0, height = 0, rowBytes = 0, channels = 0;
   ASSERT_EQ(LoadPngFile(GoldenPath().c_str(), &width, &height, &rowBytes, &channels), 1) << GoldenPath();
@@ -115,12 +123,6 @@ TEST(GoldenMesh, TexturedDepthTestedMeshMatchesThePicture) {
     }
   }
   EXPECT_EQ(differing, 0);
-  // The scene shows all of its parts: texture, tint, key holes, background.
-  std::vector<int> seen(65536, 0);
-  for (uint16_t c : picture) seen[c] = 1;
-  int colours = 0;
-  for (int s : seen) colours += s;
-  EXPECT_GT(colours, 20);
 }
 
 }  // namespace
