@@ -7,5 +7,6 @@ set -euo pipefail
 root=$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVANE_TESTS=OFF -DMORVANE_BENCH=OFF >/dev/null
-cmake --build "$root/build/release" -j"$(nproc)"
+# The job count the user set for CMake builds, else one a core.
+cmake --build "$root/build/release" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 exec "$root/build/release/desktop/blastwick-win32" "$@"

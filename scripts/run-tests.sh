@@ -20,8 +20,10 @@ then builds and tests everything, in this order:
   every benchmark once, quickly (figures only)
 It starts an Xvfb of its own when DISPLAY is not set (or CI=true), and
 keeps each build's and each test run's whole output in build/logs/. The
-last line reads "summary: N passed, N failed, N skipped"; the tests that
-were skipped are named above it. The exit status is 0 only when nothing
+builds run CMAKE_BUILD_PARALLEL_LEVEL jobs when it is set, else one a
+core. The last line reads "summary: N passed, N failed, N skipped"; the
+tests that were skipped or disabled are named above it, and a build that
+registers no test counts as failed. The exit status is 0 only when nothing
 failed.
 
 It takes no arguments. To run one test or a group after a run, ask ctest
@@ -29,6 +31,11 @@ in the build that has it, for example:
   ctest --test-dir build/plain -R 'ScoreTrace'
   ctest --test-dir build/plain -L net
   ctest --test-dir build/plain -N          (lists the tests)
+Before any run (a fresh clone), build the plain build alone as this
+command does, then ask ctest in it:
+  bash scripts/install-deps.sh
+  cmake -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  cmake --build build/plain
 USAGE
 }
 case $# in
@@ -44,6 +51,9 @@ esac
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
+# The builds take the job count the user set for CMake builds, else one a
+# core (an explicit -j would override the setting).
+build_jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 
 bash scripts/install-deps.sh || exit 1
 mkdir -p "$root/build/logs"
@@ -90,25 +100,53 @@ run_ctest() {  # name builddir [ctest args]
   local name=$1 dir=$2
   shift 2
   echo "=== tests: $name"
-  # A bound on the whole run, so a test that hangs cannot hold CI for good.
-  (cd "$dir" && timeout -k 30 1800 ctest -j"$jobs" --output-on-failure --timeout 600 "$@") 2>&1 | tee "$logdir/ctest-$name.log"
+  # A bound on the whole run, so a test that hangs cannot hold CI for good. A
+  # build that registers no test fails rather than passing on nothing.
+  (cd "$dir" && timeout -k 30 1800 ctest -j"$jobs" --no-tests=error --output-on-failure --timeout 600 "$@") 2>&1 \
+    | tee "$logdir/ctest-$name.log"
   local rc=${PIPESTATUS[0]}
-  local line
-  line=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$logdir/ctest-$name.log" | tail -1)
-  if [ -n "$line" ]; then
-    local total fail
-    total=$(echo "$line" | sed -E 's/.*out of ([0-9]+).*/\1/')
-    fail=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed.*/\1/')
-    # ctest counts a skipped test among the passed ones: it is counted
-    # apart here, and named, so that a skip never reads as a pass.
-    local names=()
-    mapfile -t names < <(sed -n -E 's/^[[:space:]]*[0-9]+ - (.*) \((Skipped|Disabled)\)[[:space:]]*$/\1/p' "$logdir/ctest-$name.log")
-    passed=$((passed + total - fail - ${#names[@]}))
-    failed=$((failed + fail))
-    skipped=$((skipped + ${#names[@]}))
-    local n
-    for n in "${names[@]}"; do skipped_names+=("$name: $n"); done
+  # Only ctest's own closing lines count: they follow every test's output,
+  # which may hold lines that look like them (this script's own test prints
+  # a stand-in's), so what comes before the last summary line is not read.
+  local counts
+  counts=$(awk '
+    /tests passed, [0-9]+ tests? failed out of [0-9]+/ { summary = $0; n = 0; inlist = 0; next }
+    summary != "" && /^The following tests did not run:/ { inlist = 1; next }
+    inlist && /^[ \t]+[0-9]+ - .* \((Skipped|Disabled)\)[ \t]*$/ { names[n++] = $0; next }
+    { inlist = 0 }
+    END {
+      if (summary == "") exit
+      print summary
+      for (i = 0; i < n; i++) print names[i]
+    }' "$logdir/ctest-$name.log")
+  if [ -z "$counts" ]; then
+    # No summary: ctest found no test, or it was ended before it could say.
+    echo "run-tests: $name: ctest gave no summary (see build/logs/ctest-$name.log)"
+    failed=$((failed + 1))
+    status=1
+    return
   fi
+  local line total fail
+  line=$(head -n 1 <<<"$counts")
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+  fail=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  # ctest counts a skipped test among the passed ones, and leaves a disabled
+  # one out of its total: both are counted apart here, and named, so that
+  # neither reads as a pass.
+  local entry n kind skips=0
+  while IFS= read -r entry; do
+    n=$(sed -E 's/^[ \t]*[0-9]+ - (.*) \((Skipped|Disabled)\)[ \t]*$/\1/' <<<"$entry")
+    kind=$(sed -E 's/.*\((Skipped|Disabled)\)[ \t]*$/\1/' <<<"$entry")
+    if [ "$kind" = Skipped ]; then
+      skips=$((skips + 1))
+      skipped_names+=("$name: $n")
+    else
+      skipped_names+=("$name: $n (disabled)")
+    fi
+    skipped=$((skipped + 1))
+  done < <(tail -n +2 <<<"$counts")
+  passed=$((passed + total - fail - skips))
+  failed=$((failed + fail))
   [ "$rc" -eq 0 ] || status=1
 }
 
@@ -119,7 +157,7 @@ build() {  # dir [cmake args]
   shift
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >"$logdir/configure-$name.log" 2>&1 \
     || { cat "$logdir/configure-$name.log"; return 1; }
-  cmake --build "$dir" -j"$jobs" >"$logdir/build-$name.log" 2>&1
+  cmake --build "$dir" -j"$build_jobs" >"$logdir/build-$name.log" 2>&1
   local rc=$?
   if [ "$rc" -eq 0 ]; then
     tail -n 3 "$logdir/build-$name.log"
@@ -239,7 +277,7 @@ if bash scripts/arm-sysroot.sh "$arm_sysroot" >"$logdir/arm-sysroot.log" 2>&1; t
   echo "=== ARM program for the console"
   if cmake -S "$root" -B build/arm-console -G Ninja "${arm_flags[@]}" -DMORVANE_GP2X_REAL=ON -DMORVANE_TESTS=OFF \
        >"$logdir/configure-arm-console.log" 2>&1 \
-     && cmake --build build/arm-console -j"$jobs" --target blastwick-gp2x 2>&1 | tail -n 5 \
+     && cmake --build build/arm-console -j"$build_jobs" --target blastwick-gp2x 2>&1 | tail -n 5 \
      && kind=$(file build/arm-console/handheld/blastwick-gp2x) && echo "$kind" \
      && [[ "$kind" == *"ELF 32-bit LSB"*"ARM"* ]]; then
     passed=$((passed + 1))

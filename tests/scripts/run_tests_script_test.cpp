@@ -1,9 +1,11 @@
 // The test command (scripts/run-tests.sh): an argument it does not take
-// prints what it does and ends before anything is installed or built, and
-// its summary counts a skipped test apart from the passed ones and names it.
+// prints what it does and ends before anything is installed or built; its
+// summary reads only ctest's own closing lines, counts a skipped test apart
+// from the passed ones and a disabled one apart from ctest's total, names
+// both, and takes a build that registers no test as a failure.
 // The script runs from a copy in a repository of the test's own, over
-// stand-ins for the package installer, cmake, ctest and file: each ctest run
-// reports three tests, one of them skipped, named after its build folder.
+// stand-ins for the package installer, cmake, ctest and file. Each case
+// gives the lines every ctest run prints (its build folder's name in $b).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,22 +41,33 @@ class RunTestsScript : public ::testing::Test {
     test_support::WriteBashScript(repo_ + "/scripts/install-deps.sh",
                                   "echo install-deps >>\"" + (dir_ / "install.txt") + "\"\n");
     test_support::WriteBashScript(repo_ + "/scripts/arm-sysroot.sh", "exit 0\n");
-    // cmake makes the build folder it is asked to configure, and builds nothing.
+    // cmake makes the build folder it is asked to configure, builds nothing,
+    // and notes the job count a build is given.
     test_support::WriteBashScript(dir_ / "bin/cmake",
+                                  "for a in \"$@\"; do case $a in -j*) echo \"$a\" >>\"" + (dir_ / "jobs.txt") +
+                                      "\";; esac; done\n"
                                   "while [ $# -gt 0 ]; do [ \"$1\" = -B ] && mkdir -p \"$2\"; shift; done\n");
     test_support::WriteBashScript(dir_ / "bin/file", "echo \"$1: ELF 32-bit LSB executable, ARM, EABI5\"\n");
-    // ctest as it reports a run in which one test was skipped: among the
-    // passed in its percentage line, and named below it.
     test_support::WriteBashScript(dir_ / "bin/ctest",
-              "for a in \"$@\"; do [ \"$a\" = -N ] && { echo 'Total Tests: 3'; exit 0; }; done\n"
-              "b=$(basename \"$PWD\")\n"
-              "echo \"100% tests passed, 0 tests failed out of 3\"\n"
-              "echo\n"
-              "echo \"The following tests did not run:\"\n"
-              "printf '\\t  2 - Suite.SkippedIn_%s (Skipped)\\n' \"$b\"\n");
+                                  "for a in \"$@\"; do [ \"$a\" = -N ] && { echo 'Total Tests: 3'; exit 0; }; done\n"
+                                  "b=$(basename \"$PWD\")\n"
+                                  ". \"" + (dir_ / "ctest-run.sh") + "\"\n");
+    SetCtestRun(kOneSkipped);
   }
 
-  Outcome Run(const std::vector<std::string>& args) {
+  // What each ctest run prints and how it ends.
+  void SetCtestRun(const std::string& lines) { test_support::WriteBytes(dir_ / "ctest-run.sh", lines); }
+
+  // ctest as it reports a run of three tests in which one was skipped: among
+  // the passed in its percentage line, and named below it.
+  static constexpr const char* kOneSkipped =
+      "echo \"100% tests passed, 0 tests failed out of 3\"\n"
+      "echo\n"
+      "echo \"The following tests did not run:\"\n"
+      "printf '\\t  2 - Suite.SkippedIn_%s (Skipped)\\n' \"$b\"\n";
+
+  // Runs the script; level: CMAKE_BUILD_PARALLEL_LEVEL for it (nullptr: unset).
+  Outcome Run(const std::vector<std::string>& args, const char* level = nullptr) {
     Outcome o;
     const std::string out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
     const pid_t pid = fork();
@@ -66,6 +79,8 @@ class RunTestsScript : public ::testing::Test {
       // which would start one anyway.
       setenv("DISPLAY", ":0", 1);
       unsetenv("CI");
+      if (level) setenv("CMAKE_BUILD_PARALLEL_LEVEL", level, 1);
+      else unsetenv("CMAKE_BUILD_PARALLEL_LEVEL");
       if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) _exit(126);
       std::vector<std::string> words = {"bash", repo_ + "/scripts/run-tests.sh"};
       words.insert(words.end(), args.begin(), args.end());
@@ -126,6 +141,92 @@ TEST_F(RunTestsScript, SkippedTestsAreCountedApartAndNamed) {
       "summary: 11 passed, 0 failed, 5 skipped\n";
   ASSERT_GE(o.out.size(), tail.size()) << o.out;
   EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail) << o.out;
+}
+
+TEST_F(RunTestsScript, CountsOnlyWhatCtestSaysOfItsOwnRun) {
+  const struct Case {
+    const char* what;
+    const char* ctest;  // every ctest run's lines and end
+    int status;
+    const char* tail;  // the script's last lines
+  } cases[] = {
+      {"a failed test whose output holds a list of tests that did not run, as this script's own test prints",
+       "echo '1/3 Test #1: Suite.Fails ...***Failed'\n"
+       "echo 'summary: 9 passed, 0 failed, 2 skipped'\n"
+       "echo '100% tests passed, 0 tests failed out of 9'\n"
+       "echo 'The following tests did not run:'\n"
+       "printf '\\t  7 - Phantom.InTheOutput (Skipped)\\n\\t  8 - Phantom.Disabled (Disabled)\\n'\n"
+       "echo\n"
+       "echo '67% tests passed, 1 tests failed out of 3'\n"
+       "echo\n"
+       "echo 'The following tests did not run:'\n"
+       "printf '\\t  2 - Suite.SkippedIn_%s (Skipped)\\n' \"$b\"\n"
+       "echo\n"
+       "echo 'The following tests FAILED:'\n"
+       "printf '\\t  1 - Suite.Fails (Failed)\\n'\n"
+       "exit 8\n",
+       1,
+       "skipped (the README says which skips are expected):\n"
+       "  plain: Suite.SkippedIn_plain\n"
+       "  asan: Suite.SkippedIn_asan\n"
+       "  asan-gui: Suite.SkippedIn_asan\n"
+       "  tsan: Suite.SkippedIn_tsan\n"
+       "  arm: Suite.SkippedIn_arm\n"
+       "summary: 6 passed, 5 failed, 5 skipped\n"},
+      {"a disabled test, which ctest leaves out of its total",
+       "echo '100% tests passed, 0 tests failed out of 3'\n"
+       "echo\n"
+       "echo 'The following tests did not run:'\n"
+       "printf '\\t  2 - Suite.SkippedIn_%s (Skipped)\\n' \"$b\"\n"
+       "printf '\\t  4 - Suite.Off (Disabled)\\n'\n",
+       0,
+       "skipped (the README says which skips are expected):\n"
+       "  plain: Suite.SkippedIn_plain\n"
+       "  plain: Suite.Off (disabled)\n"
+       "  asan: Suite.SkippedIn_asan\n"
+       "  asan: Suite.Off (disabled)\n"
+       "  asan-gui: Suite.SkippedIn_asan\n"
+       "  asan-gui: Suite.Off (disabled)\n"
+       "  tsan: Suite.SkippedIn_tsan\n"
+       "  tsan: Suite.Off (disabled)\n"
+       "  arm: Suite.SkippedIn_arm\n"
+       "  arm: Suite.Off (disabled)\n"
+       "summary: 11 passed, 0 failed, 10 skipped\n"},
+      {"a build that registers no test: ctest ends 0 on it unless asked not to",
+       "echo 'No tests were found!!!'\n"
+       "for a in \"$@\"; do [ \"$a\" = --no-tests=error ] && exit 8; done\n"
+       "exit 0\n",
+       1, "summary: 1 passed, 5 failed, 0 skipped\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetCtestRun(c.ctest);
+    const Outcome o = Run({});
+    ASSERT_TRUE(o.ended) << "the script did not end";
+    EXPECT_EQ(o.status, c.status) << o.out << o.err;
+    const std::string tail = c.tail;
+    ASSERT_GE(o.out.size(), tail.size()) << o.out;
+    EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail) << o.out;
+  }
+}
+
+TEST_F(RunTestsScript, BuildsWithTheJobCountTheUserSet) {
+  const struct Case {
+    const char* level;  // CMAKE_BUILD_PARALLEL_LEVEL, nullptr: unset
+    std::string jobs;
+  } cases[] = {{nullptr, "-j" + std::to_string(sysconf(_SC_NPROCESSORS_ONLN))},
+               {"", "-j" + std::to_string(sysconf(_SC_NPROCESSORS_ONLN))},
+               {"3", "-j3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level ? c.level : "(unset)");
+    std::filesystem::remove(dir_ / "jobs.txt");
+    const Outcome o = Run({}, c.level);
+    ASSERT_TRUE(o.ended) << "the script did not end";
+    // Every build: plain, asan, tsan, fuzz, arm and the console program.
+    std::string expected;
+    for (int i = 0; i < 6; ++i) expected += c.jobs + "\n";
+    EXPECT_EQ(test_support::ReadBytes(dir_ / "jobs.txt"), expected);
+  }
 }
 
 }  // namespace
