@@ -1,7 +1,8 @@
 // The game command (scripts/run-game.sh) starts the desktop program in the
 // folder the user started the command in, with the user's arguments, so
 // relative names in the program's settings count from there; it installs
-// and builds from the repository wherever it is started. The script runs
+// and builds from the repository wherever it is started, with the job count
+// the user set for CMake builds. The script runs
 // from a copy in a repository of the test's own, where a stand-in for the
 // package installer logs its call and a stand-in cmake builds a program
 // that logs where it runs, its arguments and the script it reads.
@@ -39,6 +40,7 @@ TEST(RunGameScript, StartsTheProgramInTheFolderTheUserStartedIn) {
       "cat -- \"$DESKTOP_HOST_SCRIPT\" >>\"$RUN_GAME_TEST_LOG\"\n";
   test_support::WriteBashScript(dir / "bin/cmake",
                                 "if [ \"$1\" = --build ]; then\n"
+                                "  echo \"build $*\" >>\"$RUN_GAME_TEST_LOG\"\n"
                                 "  mkdir -p \"$2/desktop\"\n"
                                 "  cat >\"$2/desktop/blastwick-win32\" <<'PROGRAM'\n#!/bin/bash\n" +
                                     program + "PROGRAM\n  chmod +x \"$2/desktop/blastwick-win32\"\nfi\n");
@@ -52,6 +54,7 @@ TEST(RunGameScript, StartsTheProgramInTheFolderTheUserStartedIn) {
            1);
     setenv("RUN_GAME_TEST_LOG", log.c_str(), 1);
     setenv("DESKTOP_HOST_SCRIPT", "examples/play.txt", 1);
+    setenv("CMAKE_BUILD_PARALLEL_LEVEL", "3", 1);
     execlp("bash", "bash", "../repo/scripts/run-game.sh", "one", "two words", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -61,6 +64,8 @@ TEST(RunGameScript, StartsTheProgramInTheFolderTheUserStartedIn) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << test_support::ReadBytes(log);
   const std::string said = test_support::ReadBytes(log);
   EXPECT_EQ(said.rfind("install-deps\n", 0), 0u) << said;
+  // The build takes the job count the user set.
+  EXPECT_NE(said.find("\nbuild --build " + repo + "/build/release -j3\n"), std::string::npos) << said;
   // The stand-in build left the program where the release build goes.
   EXPECT_TRUE(std::filesystem::is_regular_file(repo + "/build/release/desktop/blastwick-win32")) << said;
   const std::string ran = "\nprogram in " + user + ": [one] [two words]\n1000 touch 160 95\n";
