@@ -2,9 +2,9 @@
 // folder the user started the command in, with the user's arguments, so
 // relative names in the program's settings count from there; it installs
 // and builds from the repository wherever it is started, with the job count
-// the user set for CMake builds. The script runs
-// from a copy in a repository of the test's own, where a stand-in for the
-// package installer logs its call and a stand-in cmake builds a program
+// the user set for CMake builds. The script runs from a copy in a
+// repository of the test's own, where a stand-in for the package installer
+// logs its call and a stand-in cmake logs the build and builds a program
 // that logs where it runs, its arguments and the script it reads.
 #include <sys/wait.h>
 #include <unistd.h>
