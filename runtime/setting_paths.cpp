@@ -17,13 +17,15 @@ struct Start {
 const Start& ReadStart() {
   static const Start start = [] {
     Start s;
-    if (char* cwd = getcwd(nullptr, 0)) {
+    char* cwd = getcwd(nullptr, 0);
+    const int error = errno;
+    if (cwd) {
       s.folder = cwd;
       std::free(cwd);
-    } else if (errno == ENOENT) {
+    } else if (error == ENOENT) {
       s.unplaced = "the folder the program was started in is gone, so a relative name leads nowhere";
     } else {
-      s.unplaced = std::string("the folder the program was started in cannot be read (") + std::strerror(errno) +
+      s.unplaced = std::string("the folder the program was started in cannot be read (") + std::strerror(error) +
                    "), so a relative name leads nowhere";
     }
     return s;
