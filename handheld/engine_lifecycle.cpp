@@ -91,7 +91,8 @@ std::string FindProgramFolder() {
   } else {
     std::puts("exepath via /proc/ failed");
     // The shell's name for the program counts from the folder it started the
-    // program in, not from the one the program has moved to since.
+    // program in, not from the one the program has moved to since; when that
+    // folder is gone a relative name leads nowhere, and it is not used.
     const std::string shell = morvane::SettingPath("_");
     char* resolved = shell.empty() ? nullptr : realpath(shell.c_str(), nullptr);
     if (resolved && *resolved && std::strlen(resolved) < kFolderBufferSize) {

@@ -57,7 +57,9 @@ void ReportLostLog(const std::string& path, int why) {
 std::string TemporaryFolder() {
   // A relative TMPDIR counts from the starting folder, so the log that
   // start-up deletes is the log that later lines go to, whatever folder the
-  // program has moved to meanwhile.
+  // program has moved to meanwhile. When that folder is gone the name leads
+  // nowhere (empty), and /tmp/ stands in, as for any folder that cannot be
+  // used.
   std::string folder = morvane::SettingPath("TMPDIR");
   if (folder.empty() || folder.front() != '/') return "/tmp/";
   // A name that leads nowhere would lose every file put there (the error

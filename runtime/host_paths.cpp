@@ -262,6 +262,48 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* why)
   return true;
 }
 
+LineAppend AppendLine(const std::string& path, const std::string& line, std::string* why) {
+  // The mode fopen's "a" asks for (the umask applies).
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return LineAppend::kNotOpened;
+  }
+  struct stat st;
+  const bool cuttable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // One write holds the whole line, so lines of two writers never mix. A
+  // short one is followed by a write of the rest, which either goes in too
+  // or says why the file takes no more.
+  size_t done = 0;
+  int error = 0;
+  while (done < line.size()) {
+    const ssize_t put = write(fd, line.data() + done, line.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error = put < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(put);
+  }
+  if (error != 0) {
+    // What went in of the line would read as a line of its own: a trace's
+    // "16" cut to "1" would be another score.
+    if (done > 0 && cuttable) {
+      // A cut that fails leaves nothing more to try; the write's reason is
+      // the one to tell.
+      [[maybe_unused]] const int cut = ftruncate(fd, st.st_size);
+    }
+    close(fd);
+    *why = std::strerror(error);
+    return LineAppend::kNotWritten;
+  }
+  if (close(fd) != 0) {
+    *why = std::strerror(errno);
+    return LineAppend::kNotWritten;
+  }
+  return LineAppend::kAppended;
+}
+
 size_t ReadFully(int fd, void* buffer, size_t n) {
   size_t done = 0;
   auto* out = static_cast<char*>(buffer);

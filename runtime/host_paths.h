@@ -58,6 +58,18 @@ bool ReplaceFileContents(const char* name, const void* data, size_t size);
 constexpr size_t kSettingFileLimit = size_t{16} << 20;
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* why);
 
+// Appends one line (its line end included) to a file that a setting names
+// (a trace, a record), creating the file as fopen's "a" would; the file is
+// opened and closed again for each line, so a process that ends without any
+// clean-up has lost none. A line is stored whole or not at all: it goes in
+// one write, and when the file takes only part of it (a nearly full disk, a
+// file-size limit) the file is cut back to the length it had, so it still
+// ends at the last whole line. A file that cannot be cut (not a regular
+// file, such as /dev/full) keeps what the write left. Anything but
+// kAppended comes with the reason in why.
+enum class LineAppend { kAppended, kNotOpened, kNotWritten };
+LineAppend AppendLine(const std::string& path, const std::string& line, std::string* why);
+
 // Reads exactly n bytes, retrying short reads; returns the count read (less
 // than n only at the end of the file or on an error).
 size_t ReadFully(int fd, void* buffer, size_t n);

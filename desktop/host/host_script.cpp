@@ -35,8 +35,14 @@ ScriptState& Script() {
   static ScriptState state;
   if (!state.read) {
     state.read = true;
-    const std::string path = morvane::SettingPath("DESKTOP_HOST_SCRIPT");
-    if (!path.empty()) {
+    std::string unplaced;
+    const std::string path = morvane::SettingPath("DESKTOP_HOST_SCRIPT", &unplaced);
+    if (!unplaced.empty()) {
+      // Read from the program's own folder, the name would be another file.
+      std::fprintf(stderr, "host: cannot read the pointer script %s (%s)\n", std::getenv("DESKTOP_HOST_SCRIPT"),
+                   unplaced.c_str());
+      state.usable = false;
+    } else if (!path.empty()) {
       std::string error;
       if (!ReadPointerScript(path, &state.steps, &error)) {
         std::fprintf(stderr, "host: %s\n", error.c_str());

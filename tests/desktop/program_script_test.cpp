@@ -119,4 +119,22 @@ TEST_F(DesktopProgramScript, ARelativeScriptNameCountsFromTheFolderTheProgramSta
   }
 }
 
+// Started in a folder that was removed, the program cannot place a relative
+// name: the script is refused in one line saying so, and the program ends
+// before it starts, as for a script it cannot read.
+TEST_F(DesktopProgramScript, ARelativeScriptNameIsRefusedWhenTheFolderTheProgramStartedInIsGone) {
+  Outcome run;
+  {
+    test_support::GoneFolderChange started;
+    run = RunOnScript("script.txt", dir_);
+  }
+  ASSERT_TRUE(run.ended) << run.err;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "host: cannot read the pointer script script.txt (the folder the program was started in is gone, so a "
+            "relative name leads nowhere)\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(test_support::ReadBytes(dir_ / "ErrorLog.txt"), kEarlierLog) << "the engine did not start";
+}
+
 }  // namespace

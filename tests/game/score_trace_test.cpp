@@ -2,7 +2,7 @@
 // names, a relative name counting from the folder the program started in;
 // a file that cannot be opened is said once on standard error, naming the
 // setting and the file, and a file that cannot be written (a full disk) is
-// said once and gets no further score; the game goes on either way.
+// said once; either gets no further score, and the game goes on.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -92,6 +92,55 @@ TEST(ScoreTrace, AppendsEachNewScoreAndSaysOnceWhatGoesWrong) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(decoy / "relative.txt")) << "a name was taken against the folder moved to";
+  unsetenv("BLASTWICK_SCORE_TRACE");
+}
+
+// A trace that missed a score, because its file could not be opened for
+// it, gets no later score once the file could be opened again: a trace that
+// starts late or has a gap would read as another game. Said once.
+TEST(ScoreTrace, ATraceThatMissedAScoreGetsNoLaterOne) {
+  test_support::TempFolder<> dir;
+  const std::string first = dir / "first", later = dir / "later";
+  std::filesystem::create_directory(later);
+  const struct {
+    const char* what;
+    std::string folder;  // the trace's folder, away while one score comes
+    bool awayAtTheStart;  // else the first score is traced before it goes
+  } cases[] = {
+      {"the first score", first, true},
+      {"a later score", later, false},
+  };
+  double score = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = c.folder + "/scores.txt";
+    setenv("BLASTWICK_SCORE_TRACE", file.c_str(), 1);
+    testing::internal::CaptureStderr();
+    std::string traced;  // what the trace holds after
+    if (!c.awayAtTheStart) {
+      traced = std::to_string(static_cast<int>(score)) + "\n";
+      Score = score++;
+      TraceScore();
+      std::filesystem::rename(c.folder, c.folder + "-away");
+    }
+    Score = score++;
+    TraceScore();  // cannot be opened
+    if (c.awayAtTheStart) {
+      std::filesystem::create_directory(c.folder);
+    } else {
+      std::filesystem::rename(c.folder + "-away", c.folder);
+    }
+    for (int i = 0; i < 3; i++) {
+      Score = score++;
+      TraceScore();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("BLASTWICK_SCORE_TRACE=" + file + ": cannot be opened (No such file or directory)", 0), 0u)
+        << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+    EXPECT_EQ(test_support::ReadBytes(file), traced);
+    EXPECT_EQ(std::filesystem::exists(file), !traced.empty()) << "a trace begun after the missed score";
+  }
   unsetenv("BLASTWICK_SCORE_TRACE");
 }
 

@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +144,94 @@ TEST(HostPaths, ReadsWholeOnlyRegularFilesUpToTheLimit) {
       EXPECT_EQ(text, "untouched") << c.path;
     }
   }
+}
+
+// Lines appended to files that settings name (a score trace, a record): a
+// line goes in whole or not at all, and a failure says why. A file that
+// takes part of a line keeps no part of it: "16" cut to "1" would read as
+// a score of its own.
+TEST(HostPaths, AppendsALineWholeOrNotAtAll) {
+  TempFolder dir;
+  WriteBytes(dir / "earlier.txt", "1\n2\n");
+  fs::create_directory(dir / "folder");
+  const struct {
+    std::string path;
+    LineAppend result;
+    const char* why;    // when not appended
+    std::string after;  // what the file holds after (a regular file)
+  } cases[] = {
+      {dir / "new.txt", LineAppend::kAppended, "", "3\n"},
+      {dir / "earlier.txt", LineAppend::kAppended, "", "1\n2\n3\n"},
+      {dir / "missing/new.txt", LineAppend::kNotOpened, "No such file or directory", ""},
+      {dir / "folder", LineAppend::kNotOpened, "Is a directory", ""},
+      // A device that is always full, as a full disk is.
+      {"/dev/full", LineAppend::kNotWritten, "No space left on device", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why = "untouched";
+    EXPECT_EQ(AppendLine(c.path, "3\n", &why), c.result);
+    if (c.result == LineAppend::kAppended) {
+      EXPECT_EQ(why, "untouched");
+    } else {
+      EXPECT_EQ(why, c.why);
+    }
+    if (!c.after.empty()) {
+      EXPECT_EQ(ReadBytes(c.path), c.after);
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  // A new file gets the mode fopen's "a" gives it.
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(fs::status(dir / "new.txt").permissions(), fs::perms(0666 & ~mask));
+
+  // A file-size limit that ends the file within a line: a child process of
+  // its own takes the limit, appends the lines until one is refused, and
+  // tells on a pipe how far it got, ending with a status of its own.
+  const std::string trace = dir / "trace.txt";
+  constexpr int kChildEnded = 86;
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(ends[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 10;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(1);
+    std::string said;
+    int appended = 0;
+    for (const char* line : {"0\n", "3\n", "5\n", "10\n", "16\n", "22\n"}) {
+      std::string why;
+      const LineAppend result = AppendLine(trace, line, &why);
+      if (result != LineAppend::kAppended) {
+        said = std::to_string(appended) + " lines appended, then " +
+               (result == LineAppend::kNotWritten ? "not written" : "not opened") + " (" + why + ")\n";
+        break;
+      }
+      appended++;
+    }
+    if (said.empty()) said = "every line appended\n";
+    if (!WriteFully(ends[1], said.data(), said.size())) _exit(1);
+    _exit(kChildEnded);
+  }
+  close(ends[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    said.append(buffer, static_cast<size_t>(n));
+  }
+  close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kChildEnded) << "the child did not finish: " << status;
+  EXPECT_EQ(said, "4 lines appended, then not written (File too large)\n");
+  EXPECT_EQ(ReadBytes(trace), "0\n3\n5\n10\n") << "the file ends within a line";
 }
 
 TEST(HostPaths, FreshFilesReplaceTheOldOneAndNeverFollowALink) {

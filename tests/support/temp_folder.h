@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <type_traits>
 
 #include <gtest/gtest.h>
@@ -57,6 +58,25 @@ class FolderChange {
 
  private:
   std::filesystem::path back_;
+};
+
+// Moves the process into a fresh folder and removes that folder, and moves
+// back at the end of the scope: a child started meanwhile starts in a
+// folder that is gone, and cannot read which folder it started in.
+class GoneFolderChange {
+ public:
+  GoneFolderChange() : moved_(folder_.Path()) {
+    if (rmdir(folder_.Path().c_str()) != 0) ADD_FAILURE() << "cannot remove " << folder_.Path();
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    if (!error) ADD_FAILURE() << "the folder moved to can still be read: " << here;
+  }
+  GoneFolderChange(const GoneFolderChange&) = delete;
+  GoneFolderChange& operator=(const GoneFolderChange&) = delete;
+
+ private:
+  TempFolder<> folder_;
+  FolderChange moved_;
 };
 
 // The C text of a std::string, of an engine text or of a C text.

@@ -37,6 +37,15 @@ struct Settings {
   std::string root;        // folder standing for the device's file system
   std::string recordPath;  // file the record is appended to; empty: none
   std::string eepromPath;  // bytes of the identifier's I2C memory
+  // A setting among the paths above whose relative name leads nowhere (the
+  // folder the program was started in is gone): its path stays empty, and
+  // the setting is refused as one whose file or folder cannot be used.
+  struct Unplaced {
+    std::string variable;  // GP2X_SIM_...
+    std::string name;      // as the setting gives it
+    std::string why;
+  };
+  std::vector<Unplaced> unplaced;
 };
 
 // The settings the environment gives (GP2X_SIM_*).

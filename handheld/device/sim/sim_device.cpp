@@ -53,13 +53,23 @@ void ReportSetting(const char* name, const std::string& value, const std::string
   std::fprintf(stderr, "gp2x-sim: %s=%s: %s\n", name, value.c_str(), problem.c_str());
 }
 
+// The setting's relative name that leads nowhere; null when it has none.
+const Settings::Unplaced* UnplacedSetting(const Settings& settings, const char* variable) {
+  for (const Settings::Unplaced& u : settings.unplaced)
+    if (u.variable == variable) return &u;
+  return nullptr;
+}
+
 // The folders the settings name: the frames' folder is made when missing
 // (false when it cannot be: no frame is then written); a root or a record
 // that cannot be used is reported and otherwise taken as it is (the device
 // then simply has no files, the record stays in memory).
 bool CheckSettingsFolders(const Settings& settings) {
   bool framesFolder = true;
-  if (!settings.framesDir.empty()) {
+  if (const Settings::Unplaced* u = UnplacedSetting(settings, "GP2X_SIM_FRAMES")) {
+    ReportSetting(u->variable.c_str(), u->name, "cannot make the folder (" + u->why + "); no frames are written");
+    framesFolder = false;
+  } else if (!settings.framesDir.empty()) {
     std::error_code error;
     std::filesystem::create_directories(settings.framesDir, error);
     if (error) {
@@ -68,7 +78,9 @@ bool CheckSettingsFolders(const Settings& settings) {
       framesFolder = false;
     }
   }
-  if (!settings.root.empty()) {
+  if (const Settings::Unplaced* u = UnplacedSetting(settings, "GP2X_SIM_ROOT")) {
+    ReportSetting(u->variable.c_str(), u->name, u->why);
+  } else if (!settings.root.empty()) {
     struct stat st {};
     if (stat(settings.root.c_str(), &st) != 0)
       ReportSetting("GP2X_SIM_ROOT", settings.root, std::string("no such folder (") + std::strerror(errno) + ")");
@@ -77,7 +89,10 @@ bool CheckSettingsFolders(const Settings& settings) {
     else if (access(settings.root.c_str(), W_OK) != 0)
       ReportSetting("GP2X_SIM_ROOT", settings.root, std::string("cannot be written (") + std::strerror(errno) + ")");
   }
-  if (!settings.recordPath.empty()) {
+  if (const Settings::Unplaced* u = UnplacedSetting(settings, "GP2X_SIM_RECORD")) {
+    ReportSetting(u->variable.c_str(), u->name, "cannot be written (" + u->why + "); the record stays in memory");
+    recordFileLost = true;
+  } else if (!settings.recordPath.empty()) {
     if (FILE* f = std::fopen(settings.recordPath.c_str(), "a")) {
       std::fclose(f);
     } else {
@@ -98,11 +113,15 @@ std::string Hex(uint32_t v) {
 void MakeEeprom(State& s) {
   s.eeprom.assign(256, 0xFF);
   std::memcpy(s.eeprom.data() + kEepromIdOffset, kBuiltinId, sizeof kBuiltinId - 1);
-  if (s.settings.eepromPath.empty()) return;
-  std::string bytes, why;
-  if (!morvane::ReadWholeFile(s.settings.eepromPath, &bytes, &why)) {
-    std::fprintf(stderr, "gp2x-sim: cannot read the EEPROM file %s (%s)\n", s.settings.eepromPath.c_str(),
-                 why.c_str());
+  std::string path = s.settings.eepromPath, bytes, why;
+  if (const Settings::Unplaced* u = UnplacedSetting(s.settings, "GP2X_SIM_EEPROM")) {
+    path = u->name;
+    why = u->why;
+  } else if (path.empty()) {
+    return;
+  }
+  if (!why.empty() || !morvane::ReadWholeFile(path, &bytes, &why)) {
+    std::fprintf(stderr, "gp2x-sim: cannot read the EEPROM file %s (%s)\n", path.c_str(), why.c_str());
     return;
   }
   s.eeprom.assign(bytes.begin(), bytes.end());
@@ -233,12 +252,18 @@ Settings SettingsFromEnvironment() {
   Settings s;
   s.headless = OnOffSetting("gp2x-sim", "GP2X_SIM_HEADLESS", false);
   s.virtualClock = OnOffSetting("gp2x-sim", "GP2X_SIM_VIRTUAL_CLOCK", false);
-  s.framesDir = morvane::SettingPath("GP2X_SIM_FRAMES");
+  auto path = [&s](const char* variable) {
+    std::string why;
+    std::string placed = morvane::SettingPath(variable, &why);
+    if (!why.empty()) s.unplaced.push_back({variable, Env(variable), why});
+    return placed;
+  };
+  s.framesDir = path("GP2X_SIM_FRAMES");
   s.capture = Env("GP2X_SIM_CAPTURE");
-  s.scriptPath = morvane::SettingPath("GP2X_SIM_SCRIPT");
-  s.root = morvane::SettingPath("GP2X_SIM_ROOT");
-  s.recordPath = morvane::SettingPath("GP2X_SIM_RECORD");
-  s.eepromPath = morvane::SettingPath("GP2X_SIM_EEPROM");
+  s.scriptPath = path("GP2X_SIM_SCRIPT");
+  s.root = path("GP2X_SIM_ROOT");
+  s.recordPath = path("GP2X_SIM_RECORD");
+  s.eepromPath = path("GP2X_SIM_EEPROM");
   return s;
 }
 
@@ -255,7 +280,10 @@ bool Configure(const Settings& settings) {
     s.captureStopped = true;
   }
   if (!CheckSettingsFolders(settings)) s.captureStopped = true;
-  if (!settings.scriptPath.empty()) {
+  if (const Settings::Unplaced* u = UnplacedSetting(settings, "GP2X_SIM_SCRIPT")) {
+    std::fprintf(stderr, "gp2x-sim: cannot read the input script %s (%s)\n", u->name.c_str(), u->why.c_str());
+    ok = false;
+  } else if (!settings.scriptPath.empty()) {
     std::string text, error;
     if (!morvane::ReadWholeFile(settings.scriptPath, &text, &error)) {
       std::fprintf(stderr, "gp2x-sim: cannot read the input script %s (%s)\n", settings.scriptPath.c_str(),
@@ -282,18 +310,13 @@ void AddRecord(const std::string& line) {
   if (s.settings.recordPath.empty() || recordFileLost) return;
   // Appended and closed at once: the process may end without running any
   // clean-up (the menu program replaces it).
-  FILE* f = std::fopen(s.settings.recordPath.c_str(), "a");
-  const bool printed = f && std::fprintf(f, "%s\n", line.c_str()) >= 0;
-  const int openOrPrintError = errno;
-  // The line reaches the file only as it is closed (a full disk says so then).
-  const bool closed = f && std::fclose(f) == 0;
-  if (!printed || !closed) {
-    const int why = printed ? errno : openOrPrintError;
+  std::string why;
+  if (morvane::AppendLine(s.settings.recordPath, line + "\n", &why) != morvane::LineAppend::kAppended) {
     // A file with steps missing from its middle would tell another story than
     // the one in memory: it ends with the last step that reached it.
     recordFileLost = true;
     std::fprintf(stderr, "gp2x-sim: cannot write the record %s (%s); no further steps are written to it\n",
-                 s.settings.recordPath.c_str(), std::strerror(why));
+                 s.settings.recordPath.c_str(), why.c_str());
   }
 }
 

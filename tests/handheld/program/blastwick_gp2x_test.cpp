@@ -437,3 +437,74 @@ TEST(BlastwickOnTheHandheld, AFileThatCannotBeWrittenIsSaidOnce) {
     EXPECT_NE(run.out.find("Init OK\n"), std::string::npos) << run.out;
   }
 }
+
+// Started in a folder that was removed, the program cannot place a relative
+// name: each setting that gives one is refused as a file that cannot be
+// used is, in one line naming it and saying that the folder is gone, and
+// nothing lands beside the program (where the name would lead from the
+// folder the program moves to as it starts). A script that cannot be read
+// stops the program before it starts; the other settings leave it playing.
+TEST(BlastwickOnTheHandheld, RelativeNamesAreRefusedWhenTheFolderItWasStartedInIsGone) {
+  const std::string program = BLASTWICK_GP2X_PROGRAM;
+  if (program.empty()) GTEST_SKIP() << "no handheld program in this build";
+  test_support::TempFolder<> dir;
+  test_support::WriteBytes(dir / "script.txt", kShortGame);
+  // Names no other run uses, so a file beside the program is this run's.
+  const std::string own = std::filesystem::path(dir.Path()).filename().string();
+  const std::string trace = "t-" + own + ".txt", record = "record-" + own + ".txt", frames = "frames-" + own,
+                    root = "root-" + own, eeprom = "eeprom-" + own + ".bin", script = "script-" + own + ".txt";
+  const std::filesystem::path programFolder = std::filesystem::path(program).parent_path();
+  const std::string gone = "(the folder the program was started in is gone, so a relative name leads nowhere)";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> settings;
+    int status;
+    std::vector<std::string> said;  // the lines on standard error, in any order
+  };
+  const Case cases[] = {
+      {"the files it writes and reads as it plays",
+       {{"GP2X_SIM_SCRIPT", dir / "script.txt"},
+        {"BLASTWICK_SCORE_TRACE", trace},
+        {"GP2X_SIM_RECORD", record},
+        {"GP2X_SIM_FRAMES", frames},
+        {"GP2X_SIM_CAPTURE", "2"},
+        {"GP2X_SIM_ROOT", root},
+        {"GP2X_SIM_EEPROM", eeprom}},
+       0,
+       {"BLASTWICK_SCORE_TRACE=" + trace + ": cannot be opened " + gone + "; the scores are not traced",
+        "gp2x-sim: GP2X_SIM_RECORD=" + record + ": cannot be written " + gone + "; the record stays in memory",
+        "gp2x-sim: GP2X_SIM_FRAMES=" + frames + ": cannot make the folder " + gone + "; no frames are written",
+        "gp2x-sim: GP2X_SIM_ROOT=" + root + ": " + gone.substr(1, gone.size() - 2),
+        "gp2x-sim: cannot read the EEPROM file " + eeprom + " " + gone}},
+      {"the input script", {{"GP2X_SIM_SCRIPT", script}}, 1,
+       {"gp2x-sim: cannot read the input script " + script + " " + gone}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"GP2X_SIM_HEADLESS", "1"}, {"GP2X_SIM_VIRTUAL_CLOCK", "1"}, {"SDL_AUDIODRIVER", "dummy"}};
+    env.insert(env.end(), c.settings.begin(), c.settings.end());
+    Outcome run;
+    {
+      test_support::GoneFolderChange started;
+      run = RunWith(env, dir, 60);
+    }
+    ASSERT_TRUE(run.ended) << "the run did not end: " << run.err;
+    EXPECT_EQ(run.status, c.status) << run.err;
+    std::vector<std::string> said;
+    for (size_t at = 0, end; at < run.err.size(); at = end + 1) {
+      end = run.err.find('\n', at);
+      if (end == std::string::npos) end = run.err.size();
+      said.push_back(run.err.substr(at, end - at));
+    }
+    std::vector<std::string> expected = c.said;
+    std::sort(said.begin(), said.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(said, expected) << run.err;
+    EXPECT_EQ(run.out.find("Init OK\n") != std::string::npos, c.status == 0) << run.out;
+  }
+  for (const std::string& name : {trace, record, frames}) {
+    EXPECT_FALSE(std::filesystem::exists(programFolder / name)) << name << " landed beside the program";
+    std::filesystem::remove_all(programFolder / name);
+  }
+}
