@@ -21,6 +21,7 @@
 #include "device_files.h"
 #include "png_glue.h"
 #include "runtime/host_paths.h"
+#include "runtime/x_display.h"
 #include "sim_state.h"
 
 namespace gp2x::sim {
@@ -248,7 +249,18 @@ void OpenWindow(State& s) {
   std::fflush(stderr);
   if (!started) {
     const std::string reason = SDL_GetError();
-    const std::string detail = (reason == kNoVideoDevice ? "" : reason + "; ");
+    std::string detail = (reason == kNoVideoDevice ? "" : reason + "; ");
+    // For the X11 driver, SDL has no words of its own: the display that is
+    // not set, or the system's answer about a server that is not there, is
+    // what the user can act on.
+    if (strcasecmp(driverName, "x11") == 0) {
+      if (!display || !*display) {
+        detail = "no X display: DISPLAY is not set; ";
+      } else {
+        const std::string why = morvane::LocalDisplayProblem(display);
+        if (!why.empty()) detail = why + "; ";
+      }
+    }
     if (unknownDriver)
       RefuseWindow("SDL_VIDEODRIVER=" + std::string(driverAsked) +
                    ": no such video driver (unset it for the X11 window; GP2X_SIM_HEADLESS=1 runs without a window)");

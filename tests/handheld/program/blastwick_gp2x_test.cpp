@@ -147,6 +147,8 @@ TEST(BlastwickOnTheHandheld, DoesNotStartWithoutADisplayForItsWindow) {
   const std::string unserved = UnservedDisplay();
   ASSERT_FALSE(unserved.empty()) << "every display number from :77 to :999 is taken";
   const std::string headless = "GP2X_SIM_HEADLESS=1 runs without a window)\n";
+  // Why no server serves the display, in the system's words.
+  const std::string noServer = "no X server at /tmp/.X11-unix/X" + unserved.substr(1) + ": No such file or directory; ";
   struct Case {
     const char* what;
     std::string display, driver, said;
@@ -158,9 +160,10 @@ TEST(BlastwickOnTheHandheld, DoesNotStartWithoutADisplayForItsWindow) {
       {"no display", "", "", "cannot open a window: no display to show it on (DISPLAY is not set; " + headless,
        false},
       // A display left over (an ended ssh session, a stopped X server): only
-      // the X11 driver is tried, never SDL's text-mode drivers after it.
+      // the X11 driver is tried, never SDL's text-mode drivers after it, and
+      // the refusal says why the display cannot be opened.
       {"a display no server serves", unserved, "",
-       "cannot open a window: the X display " + unserved + " cannot be opened (" + headless, false},
+       "cannot open a window: the X display " + unserved + " cannot be opened (" + noServer + headless, false},
       // SDL's drivers that show nothing, or show the frames as characters in
       // the terminal, asked for by name.
       {"the dummy driver", "", "dummy",
@@ -169,13 +172,19 @@ TEST(BlastwickOnTheHandheld, DoesNotStartWithoutADisplayForItsWindow) {
        "cannot open a window: no display to show it on (SDL_VIDEODRIVER=caca shows none; " + headless, true},
       // A driver asked for by name that cannot start: the refusal names the
       // variable that chose it, and a name SDL has no driver for is said to
-      // be one.
+      // be one. The X11 driver says why it cannot start: no display set, or
+      // none served.
       {"a driver SDL does not have", "", "nonsense",
        "cannot open a window: SDL_VIDEODRIVER=nonsense: no such video driver (unset it for the X11 window; " +
            headless,
        false},
-      {"the X11 driver without a display", unserved, "x11",
-       "cannot open a window: SDL_VIDEODRIVER=x11: the video driver cannot start here (" + headless, false},
+      {"the X11 driver without a display", "", "x11",
+       "cannot open a window: SDL_VIDEODRIVER=x11: the video driver cannot start here (no X display: DISPLAY is "
+       "not set; " + headless,
+       false},
+      {"the X11 driver with a display no server serves", unserved, "x11",
+       "cannot open a window: SDL_VIDEODRIVER=x11: the video driver cannot start here (" + noServer + headless,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
