@@ -1,13 +1,8 @@
 #include "host_window.h"
 #include "host_script.h"
+#include "runtime/x_display.h"
 
 #include <SDL2/SDL.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -81,60 +76,36 @@ bool SetInEnvironment(const char* name) {
   return value && *value;
 }
 
-// Why a local X display (":N", "unix:N") cannot be reached: the system's
-// answer to a connection to its socket. Empty for other displays, and when
-// the socket takes the connection (the server is there but would not have
-// the program).
-std::string LocalDisplayProblem(const std::string& display) {
-  std::string rest = display;
-  if (rest.compare(0, 5, "unix:") == 0) rest.erase(0, 4);
-  if (rest.empty() || rest[0] != ':') return "";
-  const size_t digits = rest.find_first_not_of("0123456789", 1);
-  const std::string number = rest.substr(1, digits == std::string::npos ? std::string::npos : digits - 1);
-  if (number.empty() || number.size() > 6) return "";
-  const std::string path = "/tmp/.X11-unix/X" + number;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return "";
-  // The server listens on an abstract socket of the same name too.
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path + 1, path.c_str(), path.size());
-  const socklen_t abstractLength = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), abstractLength) == 0) {
-    close(fd);
-    return "";
-  }
-  address = sockaddr_un{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const bool reached = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  const int why = errno;
-  close(fd);
-  if (reached) return "";
-  return "no X server at " + path + ": " + std::strerror(why);
-}
-
 // The reason no window can be shown, naming the display asked for: a user
 // whose DISPLAY names a server that is gone must not be asked whether it
-// is set. A driver the user named other than the display servers' is named
-// with the setting that chose it, since SDL's words name only the driver.
-// SDL's own reason serves where nothing more telling is known.
+// is set. A driver the user named is named with the setting that chose it,
+// since SDL's words name only the driver; when that driver is one of the
+// display servers', the reason is about its own display alone, never about
+// the other server's, which the program did not try. SDL's own reason
+// serves where nothing more telling is known.
 std::string NoDisplayReason(const std::string& asked, const char* sdlReason) {
   const std::string sdl = sdlReason && *sdlReason ? sdlReason : "";
-  if (!asked.empty() && asked != "x11" && asked != "wayland") {
-    if (!sdl.empty()) return "SDL_VIDEODRIVER=" + asked + ": " + sdl;
+  const std::string unusable = sdl.empty() ? "the video layer could not use it" : sdl;
+  const std::string setting = "SDL_VIDEODRIVER=" + asked + ": ";
+  if (asked == "wayland") {
+    if (!SetInEnvironment("WAYLAND_DISPLAY"))
+      return setting + "the video driver cannot start here (no Wayland display: WAYLAND_DISPLAY is not set)";
+    return setting + "cannot open the Wayland display " + std::getenv("WAYLAND_DISPLAY") + " (" + unusable + ")";
+  }
+  if (!asked.empty() && asked != "x11") {
+    if (!sdl.empty()) return setting + sdl;
     return "the video driver " + asked + " (SDL_VIDEODRIVER) shows no window";
   }
   if (SetInEnvironment("DISPLAY")) {
     const std::string display = std::getenv("DISPLAY");
-    std::string why = LocalDisplayProblem(display);
-    if (why.empty()) why = sdl.empty() ? "the video layer could not use it" : sdl;
-    return "cannot open the display " + display + " (" + why + ")";
+    std::string why = morvane::LocalDisplayProblem(display);
+    if (why.empty()) why = unusable;
+    return (asked.empty() ? "" : setting) + "cannot open the display " + display + " (" + why + ")";
   }
+  if (asked == "x11") return setting + "the video driver cannot start here (no X display: DISPLAY is not set)";
   if (SetInEnvironment("WAYLAND_DISPLAY")) {
     const std::string display = std::getenv("WAYLAND_DISPLAY");
-    return "cannot open the Wayland display " + display + " (" +
-           (sdl.empty() ? "the video layer could not use it" : sdl) + ")";
+    return "cannot open the Wayland display " + display + " (" + unusable + ")";
   }
   return "no display to show it on (is DISPLAY or WAYLAND_DISPLAY set?)";
 }

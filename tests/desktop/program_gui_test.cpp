@@ -251,13 +251,21 @@ std::string UnservedDisplay() {
 // standard error and in the error log, and ends with the start-up failure
 // status. A display that is named but gone is named in the line: asking
 // whether it is set would send the user looking in the wrong place. A video
-// driver the user named is named with the setting that chose it. The line
-// is all there is on standard error: without a Wayland display named, the
-// Wayland library is not asked, so its complaint about XDG_RUNTIME_DIR (unset
-// here, as in a root shell or an ssh login) never comes before it.
+// driver the user named is named with the setting that chose it; when it is
+// X11 or Wayland, the line is about that driver's own display (not set, or
+// not there), never about the other one, which works or is not set. The
+// line is all there is on standard error: without a Wayland display named,
+// the Wayland library is not asked, so its complaint about XDG_RUNTIME_DIR
+// (unset here, as in a root shell or an ssh login) never comes before it.
+// Where Wayland is named, the library is asked, and a run-time folder of its
+// own keeps it quiet.
 TEST_F(ProgramTest, WithoutADisplayItSaysWhichItCannotOpenAndEndsWithTheStartUpStatus) {
   const std::string unserved = UnservedDisplay();
   ASSERT_FALSE(unserved.empty()) << "every display from :900 to :999 is taken";
+  const std::string working = std::getenv("DISPLAY");
+  const std::string noWayland = "blastwick-no-such-wayland";
+  const std::string noServer =
+      "(no X server at /tmp/.X11-unix/X" + unserved.substr(1) + ": No such file or directory)\n";
   const struct Case {
     const char* what;
     Environment env;  // on top of no display, no Wayland display, no driver
@@ -266,11 +274,30 @@ TEST_F(ProgramTest, WithoutADisplayItSaysWhichItCannotOpenAndEndsWithTheStartUpS
       {"no display set", {}, "cannot open a window: no display to show it on (is DISPLAY or WAYLAND_DISPLAY set?)\n"},
       {"a display no server serves",
        {{"DISPLAY", unserved}},
-       "cannot open a window: cannot open the display " + unserved + " (no X server at /tmp/.X11-unix/X" +
-           unserved.substr(1) + ": No such file or directory)\n"},
+       "cannot open a window: cannot open the display " + unserved + " " + noServer},
       {"a video driver the video layer does not have",
        {{"SDL_VIDEODRIVER", "nonsense"}},
        "cannot open a window: SDL_VIDEODRIVER=nonsense: nonsense not available\n"},
+      {"Wayland named, no Wayland display, a working X display",
+       {{"SDL_VIDEODRIVER", "wayland"}, {"DISPLAY", working}, {"XDG_RUNTIME_DIR", tmpdir_}},
+       "cannot open a window: SDL_VIDEODRIVER=wayland: the video driver cannot start here (no Wayland display: "
+       "WAYLAND_DISPLAY is not set)\n"},
+      {"Wayland named, a Wayland display that is not there, a working X display",
+       {{"SDL_VIDEODRIVER", "wayland"}, {"WAYLAND_DISPLAY", noWayland}, {"DISPLAY", working},
+        {"XDG_RUNTIME_DIR", tmpdir_}},
+       "cannot open a window: SDL_VIDEODRIVER=wayland: cannot open the Wayland display " + noWayland +
+           " (wayland not available)\n"},
+      {"X11 named, no X display",
+       {{"SDL_VIDEODRIVER", "x11"}},
+       "cannot open a window: SDL_VIDEODRIVER=x11: the video driver cannot start here (no X display: DISPLAY is "
+       "not set)\n"},
+      {"X11 named, no X display, a Wayland display named",
+       {{"SDL_VIDEODRIVER", "x11"}, {"WAYLAND_DISPLAY", noWayland}},
+       "cannot open a window: SDL_VIDEODRIVER=x11: the video driver cannot start here (no X display: DISPLAY is "
+       "not set)\n"},
+      {"X11 named, a display no server serves",
+       {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", unserved}},
+       "cannot open a window: SDL_VIDEODRIVER=x11: cannot open the display " + unserved + " " + noServer},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,7 +6,6 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +18,10 @@
 #include <vector>
 
 #include "device_files.h"
+#include "held_stderr.h"
 #include "png_glue.h"
 #include "runtime/host_paths.h"
+#include "runtime/x_display.h"
 #include "sim_state.h"
 
 namespace gp2x::sim {
@@ -168,52 +169,6 @@ bool IsVideoDriverName(const char* name) {
                      [name](const char* known) { return strcasecmp(known, name) == 0; });
 }
 
-// Standard error sent to a memory file while held. Xlib writes why a
-// display refused the program (an X server that wants a cookie the program
-// lacks) to standard error itself, at every try of the start: what the
-// tries wrote is held back and said once. The descriptors this keeps are
-// closed on exec, and standard error is put back before anything else is
-// said, so a program started later has the program's own standard error.
-class HeldStderr {
- public:
-  HeldStderr() {
-    std::fflush(stderr);
-    held_ = memfd_create("gp2x-sim-stderr", MFD_CLOEXEC);
-    if (held_ < 0) return;
-    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (saved_ < 0 || dup2(held_, STDERR_FILENO) < 0) Drop();
-  }
-  ~HeldStderr() { Release(); }
-  HeldStderr(const HeldStderr&) = delete;
-  HeldStderr& operator=(const HeldStderr&) = delete;
-
-  // Puts standard error back; what was written to it meanwhile.
-  std::string Release() {
-    std::string text;
-    if (saved_ < 0) return text;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    char block[512];
-    for (off_t at = 0;;) {
-      const ssize_t n = pread(held_, block, sizeof block, at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      text.append(block, static_cast<size_t>(n));
-      at += n;
-    }
-    Drop();
-    return text;
-  }
-
- private:
-  void Drop() {
-    if (saved_ >= 0) close(saved_);
-    if (held_ >= 0) close(held_);
-    saved_ = held_ = -1;
-  }
-  int held_ = -1, saved_ = -1;
-};
-
 void OpenWindow(State& s) {
   s.windowTried = true;
   const char* display = std::getenv("DISPLAY");
@@ -235,20 +190,36 @@ void OpenWindow(State& s) {
   // A name SDL does not know is not worth trying again.
   const bool unknownDriver = asked && !IsVideoDriverName(driverAsked);
   const int tries = unknownDriver ? 1 : kVideoStartTries;
-  std::vector<std::string> said;  // each different text the tries wrote, in order
+  // Xlib says why a display refused the program on standard error itself,
+  // at every try: each different text the tries wrote is said once, as soon
+  // as its try has ended, so a later try that ends the process (Xlib does,
+  // when the server goes away during it) loses none of it.
+  std::vector<std::string> said;
   bool started = false;
   for (int t = 1; !started && t <= tries; t++) {
     if (t > 1) SleepRealMs(kVideoStartPauseMs);
     HeldStderr held;
     started = SDL_VideoInit(driverName, 0) == 0;
     const std::string text = held.Release();
-    if (!text.empty() && std::find(said.begin(), said.end(), text) == said.end()) said.push_back(text);
+    if (text.empty() || std::find(said.begin(), said.end(), text) != said.end()) continue;
+    said.push_back(text);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
   }
-  for (const std::string& text : said) std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
   if (!started) {
     const std::string reason = SDL_GetError();
-    const std::string detail = (reason == kNoVideoDevice ? "" : reason + "; ");
+    std::string detail = (reason == kNoVideoDevice ? "" : reason + "; ");
+    // For the X11 driver, SDL has no words of its own: the display that is
+    // not set, or the system's answer about a server that is not there, is
+    // what the user can act on.
+    if (strcasecmp(driverName, "x11") == 0) {
+      if (!display || !*display) {
+        detail = "no X display: DISPLAY is not set; ";
+      } else {
+        const std::string why = morvane::LocalDisplayProblem(display);
+        if (!why.empty()) detail = why + "; ";
+      }
+    }
     if (unknownDriver)
       RefuseWindow("SDL_VIDEODRIVER=" + std::string(driverAsked) +
                    ": no such video driver (unset it for the X11 window; GP2X_SIM_HEADLESS=1 runs without a window)");

@@ -14,17 +14,23 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -149,6 +155,8 @@ TEST(BlastwickOnTheHandheld, DoesNotStartWithoutADisplayForItsWindow) {
   const std::string unserved = UnservedDisplay();
   ASSERT_FALSE(unserved.empty()) << "every display number from :77 to :999 is taken";
   const std::string headless = "GP2X_SIM_HEADLESS=1 runs without a window)\n";
+  // Why no server serves the display, in the system's words.
+  const std::string noServer = "no X server at /tmp/.X11-unix/X" + unserved.substr(1) + ": No such file or directory; ";
   struct Case {
     const char* what;
     std::string display, driver, said;
@@ -160,9 +168,10 @@ TEST(BlastwickOnTheHandheld, DoesNotStartWithoutADisplayForItsWindow) {
       {"no display", "", "", "cannot open a window: no display to show it on (DISPLAY is not set; " + headless,
        false},
       // A display left over (an ended ssh session, a stopped X server): only
-      // the X11 driver is tried, never SDL's text-mode drivers after it.
+      // the X11 driver is tried, never SDL's text-mode drivers after it, and
+      // the refusal says why the display cannot be opened.
       {"a display no server serves", unserved, "",
-       "cannot open a window: the X display " + unserved + " cannot be opened (" + headless, false},
+       "cannot open a window: the X display " + unserved + " cannot be opened (" + noServer + headless, false},
       // SDL's drivers that show nothing, or show the frames as characters in
       // the terminal, asked for by name.
       {"the dummy driver", "", "dummy",
@@ -171,13 +180,19 @@ TEST(BlastwickOnTheHandheld, DoesNotStartWithoutADisplayForItsWindow) {
        "cannot open a window: no display to show it on (SDL_VIDEODRIVER=caca shows none; " + headless, true},
       // A driver asked for by name that cannot start: the refusal names the
       // variable that chose it, and a name SDL has no driver for is said to
-      // be one.
+      // be one. The X11 driver says why it cannot start: no display set, or
+      // none served.
       {"a driver SDL does not have", "", "nonsense",
        "cannot open a window: SDL_VIDEODRIVER=nonsense: no such video driver (unset it for the X11 window; " +
            headless,
        false},
-      {"the X11 driver without a display", unserved, "x11",
-       "cannot open a window: SDL_VIDEODRIVER=x11: the video driver cannot start here (" + headless, false},
+      {"the X11 driver without a display", "", "x11",
+       "cannot open a window: SDL_VIDEODRIVER=x11: the video driver cannot start here (no X display: DISPLAY is "
+       "not set; " + headless,
+       false},
+      {"the X11 driver with a display no server serves", unserved, "x11",
+       "cannot open a window: SDL_VIDEODRIVER=x11: the video driver cannot start here (" + noServer + headless,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -281,6 +296,225 @@ TEST(BlastwickOnTheHandheld, SaysOnceWhyTheXServerRefusedIt) {
     lines.push_back(line);
   }
   EXPECT_EQ(repeated, "") << "said more than once before the refusal, in:\n" << run.err;
+}
+
+// An X server of the test's own, on a display number no server holds (from
+// :1000, apart from the numbers the other tests start servers on or take
+// for unserved), that answers each connection in turn as the case needs:
+// the first is refused with a reason (said on standard error by the X
+// library, as a real server's "Authorization required" is), the second is
+// accepted and then the server goes away, so the X library finds the
+// connection broken and ends the process with exit(1), as it does when a
+// server is stopped while a program's window starts. It listens on the
+// abstract socket the X library tries first, so no file is left behind;
+// it speaks only the connection setup, in the client's byte order, and
+// after going away it still takes what the client sends, so the client
+// never writes to a closed socket (which would end it by a signal instead).
+class VanishingXServer {
+ public:
+  static constexpr char kReason[] = "this test's server refuses the first connection";
+
+  VanishingXServer() {
+    for (int n = 1000; n < 2000 && listener_ < 0; n++) {
+      struct stat st {};
+      const std::string number = std::to_string(n);
+      const std::string name = "/tmp/.X11-unix/X" + number;
+      if (stat(name.c_str(), &st) == 0 || stat(("/tmp/.X" + number + "-lock").c_str(), &st) == 0) continue;
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) return;
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path + 1, name.data(), name.size());
+      const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+      if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 8) == 0) {
+        listener_ = fd;
+        display_ = ":" + number;
+      } else {
+        close(fd);
+      }
+    }
+    if (listener_ >= 0 && pipe2(stop_, O_CLOEXEC) == 0) serving_ = std::thread([this] { Serve(); });
+  }
+  ~VanishingXServer() {
+    if (serving_.joinable()) {
+      const char c = 0;
+      if (write(stop_[1], &c, 1) != 1) ADD_FAILURE() << "the X server's thread cannot be stopped";
+      serving_.join();
+    }
+    for (int fd : {listener_, stop_[0], stop_[1]})
+      if (fd >= 0) close(fd);
+  }
+  VanishingXServer(const VanishingXServer&) = delete;
+  VanishingXServer& operator=(const VanishingXServer&) = delete;
+
+  // The display it serves; empty when it could not listen.
+  const std::string& display() const { return display_; }
+  // How many connections it has answered so far.
+  int Connections() const { return connections_; }
+
+ private:
+  // Reads exactly size bytes; false at the end of the connection.
+  static bool ReadFully(int fd, void* into, size_t size) {
+    auto* at = static_cast<char*>(into);
+    while (size > 0) {
+      const ssize_t n = read(fd, at, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      at += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  static bool WriteFully(int fd, const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      at += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // The X protocol's numbers, in the byte order the client chose.
+  struct Writer {
+    bool msbFirst;
+    std::string bytes;
+    void U8(unsigned v) { bytes += static_cast<char>(v & 0xFF); }
+    void U16(unsigned v) { msbFirst ? (U8(v >> 8), U8(v)) : (U8(v), U8(v >> 8)); }
+    void U32(uint32_t v) { msbFirst ? (U16(v >> 16), U16(v)) : (U16(v), U16(v >> 16)); }
+    void Text(const std::string& text) {
+      bytes += text;
+      bytes.append((4 - text.size() % 4) % 4, '\0');
+    }
+  };
+
+  // Reads the client's setup request; its byte order, or false when the
+  // client left.
+  static bool ReadSetupRequest(int fd, bool* msbFirst) {
+    unsigned char head[12];
+    if (!ReadFully(fd, head, sizeof head)) return false;
+    *msbFirst = head[0] == 'B';
+    auto u16 = [&](int at) { return *msbFirst ? head[at] << 8 | head[at + 1] : head[at + 1] << 8 | head[at]; };
+    const size_t name = static_cast<size_t>(u16(6)), data = static_cast<size_t>(u16(8));
+    std::string rest((name + 3) / 4 * 4 + (data + 3) / 4 * 4, '\0');
+    return rest.empty() || ReadFully(fd, rest.data(), rest.size());
+  }
+
+  static std::string Refusal(bool msbFirst) {
+    const std::string reason = std::string(kReason) + "\n";
+    Writer w{msbFirst, {}};
+    w.U8(0);  // failed
+    w.U8(static_cast<unsigned>(reason.size()));
+    w.U16(11);
+    w.U16(0);
+    w.U16(static_cast<unsigned>((reason.size() + 3) / 4));
+    w.Text(reason);
+    return w.bytes;
+  }
+
+  // One screen of 640x480, one 24-bit TrueColor visual.
+  static std::string Acceptance(bool msbFirst) {
+    const std::string vendor = "morvane-test";
+    Writer body{msbFirst, {}};
+    body.U32(1);                // release
+    body.U32(0x00200000);       // resource id base
+    body.U32(0x001FFFFF);       // resource id mask
+    body.U32(0);                // motion buffer
+    body.U16(static_cast<unsigned>(vendor.size()));
+    body.U16(0xFFFF);           // longest request
+    body.U8(1);                 // screens
+    body.U8(1);                 // pixmap formats
+    body.U8(msbFirst ? 1 : 0);  // image byte order
+    body.U8(msbFirst ? 1 : 0);  // bitmap bit order
+    body.U8(32);                // bitmap scanline unit
+    body.U8(32);                // bitmap scanline pad
+    body.U8(8);                 // lowest keycode
+    body.U8(255);               // highest keycode
+    body.U32(0);
+    body.Text(vendor);
+    body.U8(24), body.U8(32), body.U8(32), body.bytes.append(5, '\0');  // format: depth, bits, pad
+    body.U32(0x100), body.U32(0x20);                                     // root, colormap
+    body.U32(0xFFFFFF), body.U32(0), body.U32(0);                        // white, black, input masks
+    body.U16(640), body.U16(480), body.U16(169), body.U16(127);          // size in pixels and mm
+    body.U16(1), body.U16(1), body.U32(0x21);                            // colormaps, root visual
+    body.U8(0), body.U8(0), body.U8(24), body.U8(1);                     // backing, save-unders, depth, depths
+    body.U8(24), body.U8(0), body.U16(1), body.U32(0);                   // depth 24: one visual
+    body.U32(0x21), body.U8(4), body.U8(8), body.U16(256);               // TrueColor, 8 bits, 256 entries
+    body.U32(0xFF0000), body.U32(0x00FF00), body.U32(0x0000FF), body.U32(0);
+    Writer w{msbFirst, {}};
+    w.U8(1);  // success
+    w.U8(0);
+    w.U16(11);
+    w.U16(0);
+    w.U16(static_cast<unsigned>(body.bytes.size() / 4));
+    return w.bytes + body.bytes;
+  }
+
+  void Serve() {
+    for (;;) {
+      pollfd waits[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (poll(waits, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (waits[1].revents) return;
+      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      const int connection = ++connections_;
+      bool msbFirst = false;
+      if (connection <= 2 && ReadSetupRequest(fd, &msbFirst)) {
+        if (connection == 1) {
+          WriteFully(fd, Refusal(msbFirst));
+        } else if (WriteFully(fd, Acceptance(msbFirst))) {
+          // Gone: the client reads the end of the connection at its next
+          // reply, while what it still sends is taken and dropped until it
+          // has ended.
+          shutdown(fd, SHUT_WR);
+          char sink[512];
+          while (read(fd, sink, sizeof sink) > 0) {
+          }
+        }
+      }
+      close(fd);
+    }
+  }
+
+  int listener_ = -1;
+  int stop_[2] = {-1, -1};
+  std::string display_;
+  std::atomic<int> connections_{0};
+  std::thread serving_;
+};
+
+// Standard error is held back while each try of the window's start runs:
+// the X library's own words about a server that went away during a try
+// (written just before it ends the process) and a refusal an earlier try
+// heard must both reach standard error, not end with the held file.
+TEST(BlastwickOnTheHandheld, SaysWhatTheXLibrarySaidWhenTheServerGoesAwayDuringTheWindowStart) {
+  if (std::string(BLASTWICK_GP2X_PROGRAM).empty()) GTEST_SKIP() << "no handheld program in this build";
+  test_support::TempFolder<> dir;
+  const VanishingXServer server;
+  ASSERT_FALSE(server.display().empty()) << "no display number from :1000 to :1999 could be listened on";
+  const Outcome run = RunWith({{"DISPLAY", server.display()},
+                               {"XAUTHORITY", dir / "no-cookies"},
+                               {"GP2X_SIM_HEADLESS", ""},
+                               {"SDL_VIDEODRIVER", ""},
+                               {"SDL_AUDIODRIVER", "dummy"}},
+                              dir, 30);
+  ASSERT_TRUE(run.ended) << "the run did not end: " << run.err;
+  ASSERT_EQ(server.Connections(), 2) << "the window's start did not reach the accepting connection; it said:\n"
+                                     << run.err;
+  // The X library's exit, not the program's refusal.
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err.find("cannot open a window"), std::string::npos) << run.err;
+  // The first try's refusal, once, then the X library's last words, which
+  // name the display whatever its version's wording.
+  const std::string reason = std::string(VanishingXServer::kReason) + "\n";
+  EXPECT_EQ(run.err.rfind(reason, 0), 0u) << "the first try's refusal does not open standard error:\n" << run.err;
+  EXPECT_EQ(run.err.find(reason, 1), std::string::npos) << "the refusal came twice:\n" << run.err;
+  EXPECT_NE(run.err.find(server.display(), reason.size()), std::string::npos)
+      << "the X library's words about the broken connection are not there:\n"
+      << run.err;
 }
 
 TEST(BlastwickOnTheHandheld, PlaysFromTheHomeMenuToTheMenuProgram) {
