@@ -69,6 +69,9 @@ class RunTestsScript : public ::testing::Test {
   // Runs the script; level: CMAKE_BUILD_PARALLEL_LEVEL for it (nullptr: unset).
   Outcome Run(const std::vector<std::string>& args, const char* level = nullptr) {
     Outcome o;
+    // What the stand-ins note is this run's alone.
+    std::filesystem::remove(dir_ / "install.txt");
+    std::filesystem::remove(dir_ / "jobs.txt");
     const std::string out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
     const pid_t pid = fork();
     if (pid < 0) return o;
@@ -124,32 +127,23 @@ TEST_F(RunTestsScript, AnArgumentItDoesNotTakeSaysWhatItDoesAndEnds) {
   }
 }
 
-TEST_F(RunTestsScript, SkippedTestsAreCountedApartAndNamed) {
-  const Outcome o = Run({});
-  ASSERT_TRUE(o.ended) << "the script did not end";
-  EXPECT_EQ(o.status, 0) << o.out << o.err;
-  EXPECT_EQ(o.installLog, "install-deps\n");
-  // Five ctest runs of three tests (plain, asan, asan-gui, tsan, arm), one
-  // skipped in each, and the console program's check passed.
-  const std::string tail =
-      "skipped (the README says which skips are expected):\n"
-      "  plain: Suite.SkippedIn_plain\n"
-      "  asan: Suite.SkippedIn_asan\n"
-      "  asan-gui: Suite.SkippedIn_asan\n"
-      "  tsan: Suite.SkippedIn_tsan\n"
-      "  arm: Suite.SkippedIn_arm\n"
-      "summary: 11 passed, 0 failed, 5 skipped\n";
-  ASSERT_GE(o.out.size(), tail.size()) << o.out;
-  EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail) << o.out;
-}
-
-TEST_F(RunTestsScript, CountsOnlyWhatCtestSaysOfItsOwnRun) {
+TEST_F(RunTestsScript, SummaryCountsWhatCtestSaysOfItsOwnRun) {
   const struct Case {
     const char* what;
     const char* ctest;  // every ctest run's lines and end
     int status;
     const char* tail;  // the script's last lines
   } cases[] = {
+      // Five ctest runs of three tests (plain, asan, asan-gui, tsan, arm), one
+      // skipped in each, and the console program's check passed.
+      {"a skipped test, which ctest counts among the passed", kOneSkipped, 0,
+       "skipped (the README says which skips are expected):\n"
+       "  plain: Suite.SkippedIn_plain\n"
+       "  asan: Suite.SkippedIn_asan\n"
+       "  asan-gui: Suite.SkippedIn_asan\n"
+       "  tsan: Suite.SkippedIn_tsan\n"
+       "  arm: Suite.SkippedIn_arm\n"
+       "summary: 11 passed, 0 failed, 5 skipped\n"},
       {"a failed test whose output holds a list of tests that did not run, as this script's own test prints",
        "echo '1/3 Test #1: Suite.Fails ...***Failed'\n"
        "echo 'summary: 9 passed, 0 failed, 2 skipped'\n"
@@ -204,6 +198,7 @@ TEST_F(RunTestsScript, CountsOnlyWhatCtestSaysOfItsOwnRun) {
     const Outcome o = Run({});
     ASSERT_TRUE(o.ended) << "the script did not end";
     EXPECT_EQ(o.status, c.status) << o.out << o.err;
+    EXPECT_EQ(o.installLog, "install-deps\n");
     const std::string tail = c.tail;
     ASSERT_GE(o.out.size(), tail.size()) << o.out;
     EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail) << o.out;
@@ -219,7 +214,6 @@ TEST_F(RunTestsScript, BuildsWithTheJobCountTheUserSet) {
                {"3", "-j3"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level ? c.level : "(unset)");
-    std::filesystem::remove(dir_ / "jobs.txt");
     const Outcome o = Run({}, c.level);
     ASSERT_TRUE(o.ended) << "the script did not end";
     // Every build: plain, asan, tsan, fuzz, arm and the console program.
