@@ -128,22 +128,24 @@ TEST_F(RunTestsScript, AnArgumentItDoesNotTakeSaysWhatItDoesAndEnds) {
 }
 
 TEST_F(RunTestsScript, SummaryCountsWhatCtestSaysOfItsOwnRun) {
+  // The names above the summary when each run skipped its one test.
+  const std::string oneSkippedEach =
+      "skipped (the README says which skips are expected):\n"
+      "  plain: Suite.SkippedIn_plain\n"
+      "  asan: Suite.SkippedIn_asan\n"
+      "  asan-gui: Suite.SkippedIn_asan\n"
+      "  tsan: Suite.SkippedIn_tsan\n"
+      "  arm: Suite.SkippedIn_arm\n";
   const struct Case {
     const char* what;
     const char* ctest;  // every ctest run's lines and end
     int status;
-    const char* tail;  // the script's last lines
+    std::string tail;  // the script's last lines
   } cases[] = {
       // Five ctest runs of three tests (plain, asan, asan-gui, tsan, arm), one
       // skipped in each, and the console program's check passed.
       {"a skipped test, which ctest counts among the passed", kOneSkipped, 0,
-       "skipped (the README says which skips are expected):\n"
-       "  plain: Suite.SkippedIn_plain\n"
-       "  asan: Suite.SkippedIn_asan\n"
-       "  asan-gui: Suite.SkippedIn_asan\n"
-       "  tsan: Suite.SkippedIn_tsan\n"
-       "  arm: Suite.SkippedIn_arm\n"
-       "summary: 11 passed, 0 failed, 5 skipped\n"},
+       oneSkippedEach + "summary: 11 passed, 0 failed, 5 skipped\n"},
       {"a failed test whose output holds a list of tests that did not run, as this script's own test prints",
        "echo '1/3 Test #1: Suite.Fails ...***Failed'\n"
        "echo 'summary: 9 passed, 0 failed, 2 skipped'\n"
@@ -160,13 +162,7 @@ TEST_F(RunTestsScript, SummaryCountsWhatCtestSaysOfItsOwnRun) {
        "printf '\\t  1 - Suite.Fails (Failed)\\n'\n"
        "exit 8\n",
        1,
-       "skipped (the README says which skips are expected):\n"
-       "  plain: Suite.SkippedIn_plain\n"
-       "  asan: Suite.SkippedIn_asan\n"
-       "  asan-gui: Suite.SkippedIn_asan\n"
-       "  tsan: Suite.SkippedIn_tsan\n"
-       "  arm: Suite.SkippedIn_arm\n"
-       "summary: 6 passed, 5 failed, 5 skipped\n"},
+       oneSkippedEach + "summary: 6 passed, 5 failed, 5 skipped\n"},
       {"a disabled test, which ctest leaves out of its total",
        "echo '100% tests passed, 0 tests failed out of 3'\n"
        "echo\n"
@@ -199,7 +195,7 @@ TEST_F(RunTestsScript, SummaryCountsWhatCtestSaysOfItsOwnRun) {
     ASSERT_TRUE(o.ended) << "the script did not end";
     EXPECT_EQ(o.status, c.status) << o.out << o.err;
     EXPECT_EQ(o.installLog, "install-deps\n");
-    const std::string tail = c.tail;
+    const std::string& tail = c.tail;
     ASSERT_GE(o.out.size(), tail.size()) << o.out;
     EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail) << o.out;
   }
